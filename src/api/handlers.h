@@ -1,0 +1,29 @@
+#pragma once
+// The admin API handlers. Each reads its query parameters, calls the
+// service, and writes one reply.
+
+#include <httplib.h>
+
+#include "api/query.h"
+#include "publish/service.h"
+
+namespace api {
+
+using Handler = void (*)(PublisherService& service, const QueryParams& params,
+                         httplib::Response& res);
+
+// Feed status.
+void handleEnablePublish(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handleDisablePublish(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handleSetPublishStatus(PublisherService& s, const QueryParams& p, httplib::Response& res);
+
+// Feed listings.
+void handlePublishEnabled(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handlePublishDenied(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handlePublishCandidates(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handleUnpublishedItems(PublisherService& s, const QueryParams& p, httplib::Response& res);
+
+// Routes whose work is not built yet answer 501.
+void handleNotImplemented(PublisherService& s, const QueryParams& p, httplib::Response& res);
+
+}  // namespace api

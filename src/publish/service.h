@@ -1,0 +1,21 @@
+#pragma once
+// The one service object: built once at start-up, never changed, shared by
+// the admin API and the publish loop without locks.
+
+#include <string>
+
+#include "config/settings.h"
+#include "db/database.h"
+#include "store/store.h"
+
+struct PublisherService {
+  PublisherService(db::DB& database, config::Settings s)
+      : db(database), settings(std::move(s)), store(database, settings.handle_domain) {}
+
+  db::DB& db;
+  const config::Settings settings;  // pdsHost, feedPassword and the rest
+  store::Store store;
+
+  const std::string& pdsHost() const { return settings.pds_host; }
+  const std::string& feedPassword() const { return settings.feed_password; }
+};
