@@ -157,7 +157,7 @@ std::string DeriveHandleFromFeed(std::string_view feed_url, std::string_view han
   if (!parts.empty()) {
     std::string_view category = parts.back();
     if (!(category == "news" && parts.size() == 1)) {
-      if (main.size() + 1 + category.size() >= kLabelLimit) category = Abbreviate(category);
+      if (main.size() + 1 + category.size() > kLabelLimit) category = Abbreviate(category);
       subdomain = main + "-" + std::string(category);
     }
   }

@@ -36,6 +36,7 @@ TEST(ParseURLTest, Parses) {
       {"http://[fe80::1%25en0]/", "http", "[fe80::1%en0]", "fe80::1%en0", "", "/"},
       {"http://[::ffff:1.2.3.4]/", "http", "[::ffff:1.2.3.4]", "::ffff:1.2.3.4", "", "/"},
       {"http://[1:2:3:4:5:6:7:8]/", "http", "[1:2:3:4:5:6:7:8]", "1:2:3:4:5:6:7:8", "", "/"},
+      {"http://[0001::1]/", "http", "[0001::1]", "0001::1", "", "/"},
       // Non-ASCII hosts, raw or escaped, and an escaped "%".
       {"https://ex\xC3\xA9.com/", "https", "ex\xC3\xA9.com", "ex\xC3\xA9.com", "", "/"},
       {"https://ex%C3%A9.com/", "https", "ex\xC3\xA9.com", "ex\xC3\xA9.com", "", "/"},
@@ -110,6 +111,7 @@ TEST(ParseURLTest, Fails) {
       "https://[example.com]/",
       "https://[]/",
       "https://[12345::]/",
+      "https://[00001::]/",
       "https://[1::2::3]/",
       "https://[1:2:3:4:5:6:7]/",
       "https://[1:2:3:4:5:6:7:8:9]/",
