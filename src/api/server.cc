@@ -36,6 +36,12 @@ ApiServer::ApiServer(PublisherService& service)
     : service_(service), policy_(service.settings.admin_token) {
   server_.new_task_queue = [] { return new ThreadPerConnection(); };
   server_.set_tcp_nodelay(true);
+  // The library's default is SO_REUSEPORT, which would let a second instance
+  // share the port silently instead of failing to start.
+  server_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // No idle or read limits of our own; keep-alive connections stay as long
   // as the client keeps them.
   server_.set_keep_alive_max_count(std::numeric_limits<size_t>::max());

@@ -95,7 +95,7 @@ TEST_F(UploadBlobTest, Failures) {
   };
   const std::vector<Case> cases = {
       {201, R"({"blob":{}})", R"(upload blob failed: 201 Created - {"blob":{}})"},
-      {413, R"({"error":"PayloadTooLarge"})", R"(upload blob failed: 413 Request Entity Too Large - {"error":"PayloadTooLarge"})"},
+      {413, R"({"error":"PayloadTooLarge"})", R"(upload blob failed: 413 Payload Too Large - {"error":"PayloadTooLarge"})"},
       {500, "", "upload blob failed: 500 Internal Server Error - "},
       {200, "not json", ""},
       {200, R"({"blob":"bafk"})", ""},

@@ -192,14 +192,13 @@ TEST_F(UpdateProfileTest, DidIsEscapedInTheQueryOnly) {
       << got[1].body;
 }
 
-TEST(UpdateProfileHostTest, MalformedHostSendsNothing) {
-  FakePds fake;
+// The read's own error comes back: the write is never tried.
+TEST(UpdateProfileHostTest, MalformedHostFailsAtTheRead) {
   Publisher bad("not a host", net::HttpClient(XrpcClientOptions(1s)));
   Status done = UpdateProfile(bad, PDSSession{"did:plc:abc", "", "tok", ""}, "N", "", std::nullopt);
   ASSERT_FALSE(done.has_value());
   EXPECT_TRUE(done.error().message.starts_with("Get \"not a host/xrpc/com.atproto.repo.getRecord?"))
       << done.error().message;
-  EXPECT_TRUE(fake.requests().empty());
 }
 
 }  // namespace

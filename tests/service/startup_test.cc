@@ -3,11 +3,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -78,10 +75,16 @@ class ServiceProcess {
     std::system(("rm -rf " + dir_).c_str());
   }
 
-  // Exit status, or -signal.
+  // Exit status, or -signal; a run that does not end within 20 s is killed.
   int Wait() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    for (int i = 0; i < 400 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
     reaped_ = true;
     stdout_ = ReadAll(out_);
     stderr_ = ReadAll(err_);
@@ -156,21 +159,14 @@ TEST(StartupTest, RunsUntilSignalledAndShutsDownInOrder) {
 
 TEST(StartupTest, TakenPortIsFatal) {
   testsupport::TestDatabase tdb;
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(4322);
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << strerror(errno);
-  ASSERT_EQ(listen(fd, 1), 0);
+  ServiceProcess first({"DATABASE_URL=" + tdb.conninfo(), "FEED_PASSWORD=x"});
+  ASSERT_TRUE(WaitForHealth());
 
-  ServiceProcess p({"DATABASE_URL=" + tdb.conninfo(), "FEED_PASSWORD=x"});
-  EXPECT_EQ(p.Wait(), 1);
-  close(fd);
-  EXPECT_NE(p.out().find("Publisher API running at http://0.0.0.0:4322\n"), std::string::npos);
-  EXPECT_TRUE(IsFatalLine(p.err(), "Server error: ")) << p.err();
+  ServiceProcess second({"DATABASE_URL=" + tdb.conninfo(), "FEED_PASSWORD=x"});
+  EXPECT_EQ(second.Wait(), 1);
+  EXPECT_NE(second.out().find("Publisher API running at http://0.0.0.0:4322\n"), std::string::npos);
+  EXPECT_TRUE(IsFatalLine(second.err(), "Server error: ")) << second.err();
+  EXPECT_TRUE(HealthAnswers());  // the first one goes on
 }
 
 }  // namespace

@@ -29,9 +29,12 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
   return s;
 }
 
+void IgnoreNotice(void*, const char*) {}
+
 void RunOn(const std::string& conninfo, const std::string& sql) {
   PGconn* conn = PQconnectdb(conninfo.c_str());
   if (PQstatus(conn) != CONNECTION_OK) Die(PQerrorMessage(conn));
+  PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
   PGresult* r = PQexec(conn, sql.c_str());
   auto st = PQresultStatus(r);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
