@@ -9,7 +9,7 @@ PACKAGES=(
   libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libssl-dev
   libutf8proc-dev libre2-dev libvips-dev libxml2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nodejs npm curl
+  curl python3
 )
 
 as_root() {
@@ -21,6 +21,9 @@ install_packages() {
   for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
+  # Node.js may come from elsewhere than Debian (with its own npm); only a
+  # machine without it gets Debian's.
+  if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     as_root apt-get update -qq

@@ -23,6 +23,12 @@ void handlePublishDenied(PublisherService& s, const QueryParams& p, httplib::Res
 void handlePublishCandidates(PublisherService& s, const QueryParams& p, httplib::Response& res);
 void handleUnpublishedItems(PublisherService& s, const QueryParams& p, httplib::Response& res);
 
+// Accounts, profiles and maintenance.
+void handleDeriveHandle(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handlePublishFeed(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handlePublishFeedFull(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handleResetAllPublishing(PublisherService& s, const QueryParams& p, httplib::Response& res);
+
 // Routes whose work is not built yet answer 501.
 void handleNotImplemented(PublisherService& s, const QueryParams& p, httplib::Response& res);
 

@@ -68,12 +68,12 @@ ApiServer::ApiServer(PublisherService& service)
   Route("/api/publishCandidates", handlePublishCandidates);
   Route("/api/unpublishedItems", handleUnpublishedItems);
   Route("/api/testPublish", handleNotImplemented);
-  Route("/api/publishFeed", handleNotImplemented);
-  Route("/api/publishFeedFull", handleNotImplemented);
+  Route("/api/publishFeed", handlePublishFeed);
+  Route("/api/publishFeedFull", handlePublishFeedFull);
   Route("/api/createAccount", handleNotImplemented);
   Route("/api/updateProfile", handleNotImplemented);
-  Route("/api/deriveHandle", handleNotImplemented);
-  Route("/api/resetAllPublishing", handleNotImplemented);
+  Route("/api/deriveHandle", handleDeriveHandle);
+  Route("/api/resetAllPublishing", handleResetAllPublishing);
   Route("/api/refreshProfiles", handleNotImplemented);
 
   // An unmatched path leaves an empty 404; our own error replies carry a body.

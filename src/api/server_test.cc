@@ -220,13 +220,43 @@ TEST_F(ServerTest, DatabaseFailureIsA500AndTheServerGoesOn) {
 }
 
 TEST_F(ServerTest, LaterRoutesAnswerNotImplemented) {
-  for (const char* path : {"/api/testPublish", "/api/publishFeed", "/api/publishFeedFull",
-                           "/api/createAccount", "/api/updateProfile", "/api/deriveHandle",
-                           "/api/resetAllPublishing", "/api/refreshProfiles"}) {
+  for (const char* path : {"/api/testPublish", "/api/createAccount", "/api/updateProfile",
+                           "/api/refreshProfiles"}) {
     Reply r = Get(path);
     EXPECT_EQ(r.status, 501) << path;
     EXPECT_EQ(r.body, "not implemented\n");
   }
+}
+
+TEST_F(ServerTest, DeriveHandleAndReservedRoutes) {
+  EXPECT_EQ(Get("/api/deriveHandle?url=https://www.example.com/technology").body,
+            R"({"handle":"example-technology.feeds.test","url":"https://www.example.com/technology"})" "\n");
+  EXPECT_EQ(Get("/api/deriveHandle?url=example.com/%25zz").body,
+            R"({"handle":"","url":"example.com/%zz"})" "\n");
+  Reply missing = Get("/api/deriveHandle");
+  EXPECT_EQ(missing.status, 400);
+  EXPECT_EQ(missing.body, "url parameter required\n");
+  for (const char* method : {"GET", "POST", "DELETE"}) {
+    for (const char* path : {"/api/publishFeed?url=x", "/api/publishFeedFull"}) {
+      Reply r = Call(method, path);
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.content_type, "application/json");
+      EXPECT_EQ(r.body, R"({"status":"not_implemented"})" "\n");
+    }
+  }
+}
+
+TEST_F(ServerTest, ResetAllPublishing) {
+  tdb_.Run("INSERT INTO feeds (url, publish_status, publish_account) VALUES ('a', 'pass', 'a.test'), ('b', NULL, NULL)");
+  tdb_.Run("INSERT INTO items (feed_url, guid, published_at) VALUES ('a', '1', now())");
+  EXPECT_EQ(Get("/api/resetAllPublishing").body,
+            R"({"accounts_cleared":1,"items_cleared":1,"status_reset":1,"success":true})" "\n");
+  EXPECT_EQ(Get("/api/resetAllPublishing").body,
+            R"({"accounts_cleared":0,"items_cleared":0,"status_reset":1,"success":true})" "\n");
+  db_.Close();
+  Reply failed = Get("/api/resetAllPublishing");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.body, "closed pool\n");
 }
 
 class TokenServerTest : public ServerTest {

@@ -155,9 +155,9 @@ TEST_F(FitImageTest, TakesTheFirstAttemptThatFits) {
     int side;
     int want_attempt;  // kShrinkAttempts: none fits
   } cases[] = {
-      {".jpg[Q=95]", 1000, 0},   {".webp[Q=100]", 1500, 1}, {".png", 1500, 1},
-      {".jpg[Q=95]", 2000, 2},   {".jpg[Q=95]", 2450, 3},    {".jpg[Q=95]", 3300, 4},
-      {".jpg[Q=95]", 4400, kShrinkAttempts},
+      {".jpg[Q=80]", 1200, 0},   {".webp[Q=100]", 1500, 1}, {".png", 1500, 1},
+      {".jpg[Q=80]", 2000, 2},   {".jpg[Q=80]", 2450, 3},    {".jpg[Q=80]", 3300, 4},
+      {".jpg[Q=80]", 4400, kShrinkAttempts},
   };
   for (const Case& c : cases) {
     std::string name = std::string(c.suffix) + " " + std::to_string(c.side);

@@ -79,6 +79,22 @@ Status Store::MarkItemPublished(const Item& item, const std::string& uri) {
   return Ok();
 }
 
+Result<Store::ResetCounts> Store::ResetAllPublishing() {
+  ResetCounts counts;
+  auto accounts =
+      db_.Exec("UPDATE feeds SET publish_account = NULL WHERE publish_account IS NOT NULL", {});
+  if (!accounts) return std::unexpected(accounts.error());
+  counts.accounts_cleared = *accounts;
+  auto items = db_.Exec("UPDATE items SET published_at = NULL WHERE published_at IS NOT NULL", {});
+  if (!items) return std::unexpected(items.error());
+  counts.items_cleared = *items;
+  auto status =
+      db_.Exec("UPDATE feeds SET publish_status = 'hold' WHERE publish_status IS NOT NULL", {});
+  if (!status) return std::unexpected(status.error());
+  counts.status_reset = *status;
+  return counts;
+}
+
 Result<std::vector<PublishingFeed>> Store::GetPublishingFeeds() {
   auto rows = db_.Query(
       "SELECT url, publish_account FROM feeds "

@@ -51,6 +51,16 @@ class Store {
   // Feeds with publish_status "pass" and an account.
   Result<std::vector<PublishingFeed>> GetPublishingFeeds();
 
+  // Clears every account, unpublishes every item and puts every feed with a
+  // status on "hold", three statements in that order; the first failure
+  // stops the rest, and earlier changes stay.
+  struct ResetCounts {
+    int64_t accounts_cleared = 0;
+    int64_t items_cleared = 0;
+    int64_t status_reset = 0;
+  };
+  Result<ResetCounts> ResetAllPublishing();
+
   const std::string& handle_domain() const { return handle_domain_; }
   db::DB& db() { return db_; }
 

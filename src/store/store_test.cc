@@ -121,6 +121,26 @@ TEST_F(StoreTest, GetItemByGUIDAndMarkPublished) {
   EXPECT_TRUE(store_.MarkItemPublished(ghost, "at://x"));
 }
 
+TEST_F(StoreTest, ResetAllPublishingTwice) {
+  tdb_.Run(R"(INSERT INTO feeds (url, publish_status, publish_account) VALUES
+    ('a', 'pass', 'a.test'), ('b', 'skip', NULL), ('c', NULL, 'c.test'), ('d', 'hold', NULL))");
+  tdb_.Run(R"(INSERT INTO items (feed_url, guid, published_at, published_uri) VALUES
+    ('a', '1', now(), 'at://x/1'), ('a', '2', NULL, NULL))");
+  auto first = store_.ResetAllPublishing();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->accounts_cleared, 2);
+  EXPECT_EQ(first->items_cleared, 1);
+  EXPECT_EQ(first->status_reset, 3);
+  EXPECT_EQ(Column("publish_status", "c"), "<null>");
+  EXPECT_EQ(tdb_.Scalar("SELECT published_uri FROM items WHERE guid = '1'"), "at://x/1");
+
+  auto second = store_.ResetAllPublishing();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->accounts_cleared, 0);
+  EXPECT_EQ(second->items_cleared, 0);
+  EXPECT_EQ(second->status_reset, 3);
+}
+
 TEST_F(StoreTest, ReportsDatabaseFailures) {
   db_.Close();
   EXPECT_FALSE(store_.SetPublishStatus("a", "pass", "x"));
@@ -129,6 +149,7 @@ TEST_F(StoreTest, ReportsDatabaseFailures) {
   ASSERT_FALSE(count);
   EXPECT_EQ(count.error().message, "closed pool");
   EXPECT_TRUE(store_.GetUnpublishedItems("f", 5).error);
+  EXPECT_FALSE(store_.ResetAllPublishing());
 }
 
 }  // namespace
