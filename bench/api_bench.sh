@@ -60,7 +60,7 @@ sleep 0.5
 
 run_wrk() {  # name url connections
   local out rps p99
-  out="$(wrk -t "$(( $3 < 4 ? $3 : 4 ))" -c "$3" -d "${DURATION}s" --latency "$2")"
+  out="$(wrk -t "$(( $3 < 8 ? $3 : 8 ))" -c "$3" -d "${DURATION}s" --latency "$2")"
   rps="$(echo "$out" | awk '/Requests\/sec/ {print $2}')"
   p99="$(echo "$out" | awk '$1 == "99%" {print $2}')"
   printf '%-42s %4s conns  %10s req/s  p99 %s\n' "$1" "$3" "$rps" "$p99"

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "db/database.h"
 #include "log/log.h"
+#include "publish/publish_loop.h"
 #include "publish/service.h"
 
 namespace {
@@ -55,6 +56,10 @@ int main() {
     Error err = api::StartServer("0.0.0.0:4322", service);
     logging::Fatal("Server error: " + err.message);
   }).detach();
+
+  // Cards go without thumbnails until image upload is wired in here.
+  std::thread([&service] { publish::StartPublishLoop(service, publish::ThumbnailUploader{}); })
+      .detach();
 
   logging::Line("Publisher service running (PDS: " + service.pdsHost() + ")");
   WaitForStopSignal();

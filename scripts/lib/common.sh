@@ -75,3 +75,36 @@ pg_stop() {
   bin="$(pg_bindir)"
   as_pg_owner "$bin/pg_ctl" -D "$dir" -m fast -w stop >/dev/null 2>&1 || true
 }
+
+# npm packages of the reference PDS, from the committed lockfile.
+npm_install() {
+  if [ ! -f "$ROOT/node_modules/.package-lock.json" ] ||
+     [ "$ROOT/package-lock.json" -nt "$ROOT/node_modules/.package-lock.json" ]; then
+    (cd "$ROOT" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
+# refpds_start LOGFILE: starts the reference PDS with an in-memory PLC on
+# loopback and waits for it. Sets REFPDS_PID, REFPDS_URL and
+# REFPDS_ADMIN_PASSWORD.
+refpds_start() {
+  local log="$1" line=""
+  export REFPDS_ADMIN_PASSWORD="${REFPDS_ADMIN_PASSWORD:-refpds-admin}"
+  node "$ROOT/scripts/refpds/start.mjs" >"$log" 2>"$log.err" &
+  REFPDS_PID=$!
+  for _ in $(seq 600); do
+    line="$(grep -m1 '^READY ' "$log" 2>/dev/null || true)"
+    [ -n "$line" ] && break
+    kill -0 "$REFPDS_PID" 2>/dev/null || { cat "$log.err" >&2; return 1; }
+    sleep 0.1
+  done
+  [ -n "$line" ] || { echo "reference PDS did not start" >&2; return 1; }
+  REFPDS_URL="$(echo "$line" | sed -E 's/.*pds=([^ ]+).*/\1/')"
+}
+
+refpds_stop() {
+  if [ -n "${REFPDS_PID:-}" ]; then
+    kill -TERM "$REFPDS_PID" 2>/dev/null || true
+    wait "$REFPDS_PID" 2>/dev/null || true
+  fi
+}

@@ -10,8 +10,8 @@
 
 #include "common/error.h"
 #include "common/time.h"
-#include "compose/blob_ref.h"
 #include "compose/post.h"
+#include "pds/blob_ref.h"
 
 namespace compose {
 
@@ -35,7 +35,7 @@ struct ItemFields {
 
 // Fetches and uploads one image; nullopt on any failure (the card then goes
 // without a thumbnail).
-using ThumbnailFetcher = std::function<std::optional<BlobRef>(const std::string& image_url)>;
+using ThumbnailFetcher = std::function<std::optional<pds::BlobRef>(const std::string& image_url)>;
 
 struct ComposedPost {
   BskyPost record;

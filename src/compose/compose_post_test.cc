@@ -31,7 +31,7 @@ ItemFields LinkedItem() {
 
 // Records each image URL asked for and answers with the given blob.
 struct FakeThumbnails {
-  std::optional<BlobRef> answer;
+  std::optional<pds::BlobRef> answer;
   std::vector<std::string> asked;
   ThumbnailFetcher Fetcher() {
     return [this](const std::string& url) {
@@ -115,7 +115,7 @@ TEST(ComposePostTest, FullRecordBody) {
   item.tags = {"Climate Change", "#AI", "\xC3\x89" "conomie"};
   item.image_urls = {"https://example.com/a.jpg", "https://example.com/b.jpg"};
   FakeThumbnails thumbs;
-  thumbs.answer = BlobRef{"blob", {"bafkreithumb"}, "image/jpeg", 12345};
+  thumbs.answer = pds::BlobRef{"blob", {"bafkreithumb"}, "image/jpeg", 12345};
   ComposedPost post = MustCompose(item, thumbs.Fetcher());
   EXPECT_EQ(thumbs.asked, std::vector<std::string>{"https://example.com/a.jpg"});
   EXPECT_EQ(CreateRecordBody("did:plc:abc123", post.record, post.rkey),
@@ -158,7 +158,7 @@ TEST(ComposePostTest, GuidOnlyItemHasNoCardAndFetchesNoImage) {
   item.enclosure = EnclosureFields{"https://e.com/i.jpg", "image/jpeg"};
   item.discovered_at = kDiscovered;
   FakeThumbnails thumbs;
-  thumbs.answer = BlobRef{};
+  thumbs.answer = pds::BlobRef{};
   ComposedPost post = MustCompose(item, thumbs.Fetcher());
   EXPECT_FALSE(post.record.embed.has_value());
   EXPECT_TRUE(thumbs.asked.empty());
@@ -258,11 +258,11 @@ TEST(ComposePostTest, Thumbnail) {
   struct Case {
     const char* name;
     std::vector<std::string> image_urls;
-    std::optional<BlobRef> answer;
+    std::optional<pds::BlobRef> answer;
     std::vector<std::string> want_asked;
     bool want_thumb;
   };
-  const BlobRef blob{"blob", {"bafk"}, "image/png", 7};
+  const pds::BlobRef blob{"blob", {"bafk"}, "image/png", 7};
   const Case cases[] = {
       {"first image becomes the thumb", {"https://e.com/1.png"}, blob, {"https://e.com/1.png"}, true},
       {"failed first image is not retried with the second",

@@ -30,7 +30,7 @@ ordered_json EmbedToJson(const BskyEmbed& embed) {
   external["uri"] = card.uri;
   external["title"] = card.title;
   external["description"] = card.description;
-  if (card.thumb) external["thumb"] = BlobRefToJson(*card.thumb);
+  if (card.thumb) external["thumb"] = pds::BlobRefJson(*card.thumb);
   ordered_json out;
   out["$type"] = embed.type;
   out["external"] = std::move(external);

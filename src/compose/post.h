@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compose/blob_ref.h"
 #include "compose/hashtags.h"
+#include "pds/blob_ref.h"
 
 namespace compose {
 
@@ -21,7 +21,7 @@ struct BskyExternal {
   std::string uri;
   std::string title;
   std::string description;
-  std::optional<BlobRef> thumb;
+  std::optional<pds::BlobRef> thumb;
 };
 
 struct BskyEmbed {

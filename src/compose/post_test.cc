@@ -43,7 +43,7 @@ TEST(PostToJsonTest, CardWithoutThumbAndEmptyTexts) {
 TEST(PostToJsonTest, EmptyBlobRefKeepsAllFourMembers) {
   BskyPost post = BarePost();
   post.embed = BskyEmbed{};
-  post.embed->external.thumb = BlobRef{};
+  post.embed->external.thumb = pds::BlobRef{};
   EXPECT_EQ(text::WriteJson(PostToJson(post)["embed"]["external"]["thumb"]),
             R"({"$type":"","ref":{"$link":""},"mimeType":"","size":0})");
 }

@@ -147,27 +147,90 @@ std::string PadGif(std::string gif, size_t total) {
   return gif;
 }
 
-std::string CraftPng(uint32_t width, uint32_t height, size_t idat_size) {
+std::string CraftPng(uint32_t width, uint32_t height, size_t idat_size, int bit_depth,
+                     int colour_type, bool interlaced) {
   std::string ihdr;
   PutBigEndian(ihdr, width);
   PutBigEndian(ihdr, height);
-  ihdr += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+  ihdr.push_back(static_cast<char>(bit_depth));
+  ihdr.push_back(static_cast<char>(colour_type));
+  ihdr.push_back('\0');  // compression
+  ihdr.push_back('\0');  // filter
+  ihdr.push_back(interlaced ? '\1' : '\0');
   return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr) +
          PngChunk("IDAT", std::string(idat_size, '\0')) + PngChunk("IEND", "");
 }
 
-std::string CraftWebp(uint32_t width, uint32_t height) {
+std::string CraftWebp(uint32_t width, uint32_t height, size_t total) {
   std::string bits;
   bits.push_back('\x2F');
-  uint32_t packed = (width - 1) | (height - 1) << 14;
-  PutLittleEndian(bits, packed);
+  PutLittleEndian(bits, (width - 1) | (height - 1) << 14);
   bits += std::string(11, '\0');
-  std::string chunk = "VP8L";
-  PutLittleEndian(chunk, static_cast<uint32_t>(bits.size()));
-  chunk += bits;
+  std::string image = "VP8L";
+  PutLittleEndian(image, static_cast<uint32_t>(bits.size()));
+  image += bits;
+  std::string body = "WEBP";
+  if (total == 0) {
+    body += image;
+  } else {
+    body += "VP8X";
+    PutLittleEndian(body, 10);
+    PutLittleEndian(body, 0);  // flags and reserved
+    for (uint32_t side : {width - 1, height - 1}) {
+      for (int shift = 0; shift < 24; shift += 8) body.push_back(static_cast<char>(side >> shift));
+    }
+    body += image;
+    size_t pad = total > body.size() + 16 ? total - body.size() - 16 : 0;
+    pad += pad % 2;
+    body += "PADx";
+    PutLittleEndian(body, static_cast<uint32_t>(pad));
+    body += std::string(pad, '\0');
+  }
   std::string out = "RIFF";
-  PutLittleEndian(out, static_cast<uint32_t>(4 + chunk.size()));
-  return out + "WEBP" + chunk;
+  PutLittleEndian(out, static_cast<uint32_t>(body.size()));
+  return out + body;
+}
+
+std::string ResizeJpegHeader(std::string jpeg, uint16_t width, uint16_t height) {
+  // Walk the marker segments to the frame header (SOF0..SOF15 bar DHT, JPG
+  // and DAC): length, precision, height, width.
+  size_t at = 2;
+  while (at + 9 < jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    unsigned char marker = static_cast<unsigned char>(jpeg[at + 1]);
+    size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 |
+                    static_cast<unsigned char>(jpeg[at + 3]);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      jpeg[at + 5] = static_cast<char>(height >> 8);
+      jpeg[at + 6] = static_cast<char>(height & 0xFF);
+      jpeg[at + 7] = static_cast<char>(width >> 8);
+      jpeg[at + 8] = static_cast<char>(width & 0xFF);
+      return jpeg;
+    }
+    at += 2 + length;
+  }
+  throw std::runtime_error("no frame header");
+}
+
+std::string ResizeGifHeader(std::string gif, uint16_t width, uint16_t height) {
+  auto put = [&gif, width, height](size_t at) {
+    gif[at] = static_cast<char>(width & 0xFF);
+    gif[at + 1] = static_cast<char>(width >> 8);
+    gif[at + 2] = static_cast<char>(height & 0xFF);
+    gif[at + 3] = static_cast<char>(height >> 8);
+  };
+  put(6);  // logical screen
+  // The first image descriptor, past the colour table and any extensions.
+  size_t at = 13;
+  unsigned char flags = static_cast<unsigned char>(gif[10]);
+  if (flags & 0x80) at += 3u << ((flags & 0x07) + 1);
+  while (at < gif.size() && gif[at] == '\x21') {
+    at += 2;
+    while (at < gif.size() && gif[at] != '\0') at += 1 + static_cast<unsigned char>(gif[at]);
+    ++at;
+  }
+  if (at + 9 > gif.size() || gif[at] != '\x2C') throw std::runtime_error("no image descriptor");
+  put(at + 5);
+  return gif;
 }
 
 }  // namespace images::testing

@@ -39,10 +39,18 @@ std::string PadGif(std::string gif, size_t total);
 
 // A PNG whose header declares width by height pixels, followed by an IDAT
 // chunk of idat_size zero bytes (not a valid zlib stream) and IEND.
-std::string CraftPng(uint32_t width, uint32_t height, size_t idat_size);
+// colour_type is PNG's (2: RGB, 6: RGBA).
+std::string CraftPng(uint32_t width, uint32_t height, size_t idat_size, int bit_depth = 8,
+                     int colour_type = 2, bool interlaced = false);
 
 // A lossless WebP whose header declares width by height pixels, followed by
-// a few meaningless bytes.
-std::string CraftWebp(uint32_t width, uint32_t height);
+// a few meaningless bytes; with total, in the extended format and grown to
+// total bytes with an unknown chunk.
+std::string CraftWebp(uint32_t width, uint32_t height, size_t total = 0);
+
+// The same JPEG or GIF with the size in its header (frame header; logical
+// screen and first frame) changed; the data after it no longer matches.
+std::string ResizeJpegHeader(std::string jpeg, uint16_t width, uint16_t height);
+std::string ResizeGifHeader(std::string gif, uint16_t width, uint16_t height);
 
 }  // namespace images::testing

@@ -90,7 +90,7 @@ Result<std::optional<std::string>> EncodeWithin(VipsImage* picture, ImageSize si
     vips_error_clear();
     return std::nullopt;
   }
-  if (failed != 0) return std::unexpected(VipsFailure("failed to encode image: "));
+  if (failed != 0) return std::unexpected(VipsFailure("failed to make JPEG: "));
   return std::move(sink.data);
 }
 
@@ -101,14 +101,43 @@ Result<std::optional<std::string>> EncodeStreamed(std::string_view data, ImageSi
   return EncodeWithin(picture->get(), size);
 }
 
-// JPEG and PNG decode row by row, so a second attempt is cheapest from one
-// decoded copy. The GIF and WebP loaders build the whole frame themselves on
-// every open; a copy of it would double the memory for little gain.
-bool KeepsDecodedCopy(ImageFormat format) {
-  return format == ImageFormat::kJpeg || format == ImageFormat::kPng;
+// How an image decodes: the bytes held at once, and whether the later
+// attempts share one decoded copy. Baseline JPEG and plain PNG decode row by
+// row, so the copy (three bytes a pixel) is all they hold, and it saves
+// decoding again. The others hold the whole picture inside the decoder on
+// every decode, where a copy would only add to it: a progressive JPEG keeps
+// every DCT coefficient (two bytes a sample, counted here as if no chroma
+// were subsampled), an interlaced PNG its raw pixels, a GIF an RGBA canvas,
+// a WebP an RGBA canvas and an RGBA frame.
+struct DecodePlan {
+  int64_t held_bytes = 0;
+  bool share_copy = false;
+};
+
+DecodePlan PlanDecode(ImageFormat format, VipsImage* header) {
+  const int64_t pixels = int64_t{header->Xsize} * header->Ysize;
+  int interlaced = 0;
+  if (vips_image_get_typeof(header, "interlaced") != 0) {
+    vips_image_get_int(header, "interlaced", &interlaced);
+  }
+  switch (format) {
+    case ImageFormat::kJpeg:
+      if (interlaced) return {pixels * header->Bands * 2, false};
+      return {pixels * 3, true};
+    case ImageFormat::kPng:
+      if (interlaced) return {pixels * int64_t{VIPS_IMAGE_SIZEOF_PEL(header)}, false};
+      return {pixels * 3, true};
+    case ImageFormat::kGif:
+      return {pixels * 4, false};
+    case ImageFormat::kWebp:
+      return {pixels * 8, false};
+    case ImageFormat::kUnknown:
+      break;
+  }
+  return {};
 }
 
-Result<Thumbnail> Shrink(std::string_view data, ImageSize size) {
+Result<Thumbnail> Shrink(std::string_view data, ImageSize size, bool share_copy) {
   const std::array<ImageSize, kShrinkAttempts> sizes = ShrinkSizes(size);
   // Most oversized images fit at the first scale; streaming that attempt
   // means they are never held decoded.
@@ -116,7 +145,7 @@ Result<Thumbnail> Shrink(std::string_view data, ImageSize size) {
   int attempt = 0;
   if (jpeg && !*jpeg) {
     VipsImagePtr decoded;
-    if (KeepsDecodedCopy(SniffFormat(data))) {
+    if (share_copy) {
       Result<VipsImagePtr> picture = OpenPrepared(data);
       if (!picture) return std::unexpected(picture.error());
       decoded.reset(vips_image_copy_memory(picture->get()));
@@ -150,20 +179,25 @@ std::array<ImageSize, kShrinkAttempts> ShrinkSizes(ImageSize size) {
 Result<Thumbnail> FitImage(std::string data, std::string mime_type) {
   if (Status started = StartVips(); !started) return std::unexpected(started.error());
   if (data.empty()) return Fail("empty image");
-  Result<ImageSize> size = ReadImageSize(data);
-  if (size) {
-    int64_t limit = SniffFormat(data) == ImageFormat::kWebp ? kMaxWebpPixels : kMaxPixels;
-    if (size->width * size->height > limit) {
-      return Fail(fmt::format("image too large: {}x{} pixels", size->width, size->height));
+  Result<VipsImagePtr> header = OpenImage(data);
+  ImageSize size{1, 1};
+  if (header) {
+    size = {(*header)->Xsize, (*header)->Ysize};
+    if (size.width * size.height > kMaxPixels) {
+      return Fail(fmt::format("image too large: {}x{} pixels", size.width, size.height));
     }
   }
   if (data.size() <= kBlobSizeCeiling) {
-    ImageSize known = size.value_or(ImageSize{1, 1});
-    return Thumbnail{std::move(data), std::move(mime_type), known.width, known.height};
+    return Thumbnail{std::move(data), std::move(mime_type), size.width, size.height};
   }
   // The loader that could not read the header cannot decode the rest.
-  if (!size) return std::unexpected(size.error());
-  return Shrink(data, *size);
+  if (!header) return std::unexpected(header.error());
+  DecodePlan plan = PlanDecode(SniffFormat(data), header->get());
+  if (plan.held_bytes > kMaxDecodeBytes) {
+    return Fail(fmt::format("image too large to decode: {}x{} pixels", size.width, size.height));
+  }
+  header->reset();
+  return Shrink(data, size, plan.share_copy);
 }
 
 }  // namespace images

@@ -22,9 +22,9 @@ inline constexpr double kScaleStep = 0.8;
 inline constexpr int64_t kSmallestSide = 100;
 inline constexpr int kJpegQuality = 85;
 // Headers declaring more pixels than this are refused before any decoding.
-// A WebP decodes through two full RGBA frames, so its limit is half.
 inline constexpr int64_t kMaxPixels = 100'000'000;
-inline constexpr int64_t kMaxWebpPixels = kMaxPixels / 2;
+// The most a decode may hold at once: three bytes a pixel at kMaxPixels.
+inline constexpr int64_t kMaxDecodeBytes = 300'000'000;
 
 // What to upload: the bytes, their MIME type and their pixel size.
 struct Thumbnail {
@@ -41,15 +41,18 @@ std::array<ImageSize, kShrinkAttempts> ShrinkSizes(ImageSize size);
 
 // Makes data (of the given MIME type) fit kBlobSizeCeiling:
 //  - the size is read from the header only; 1 by 1 when it can't be read;
-//  - a header declaring more than kMaxPixels (kMaxWebpPixels for WebP)
-//    fails, whatever the data's length;
+//  - a header declaring more than kMaxPixels fails, whatever the data's
+//    length;
 //  - data of at most kBlobSizeCeiling bytes comes back byte for byte with
 //    its MIME type, never decoded;
 //  - larger data is decoded (JPEG, PNG, GIF, WebP only) and tried at each
 //    ShrinkSizes() size in turn, scaled with a Catmull-Rom kernel,
 //    transparency flattened onto black, and encoded as JPEG at quality
 //    kJpegQuality; the first that fits is returned as "image/jpeg" with its
-//    size. Fails when none fits or on any decoding or encoding failure.
+//    size. Fails when none fits, on any decoding or encoding failure, and
+//    before decoding when the decoder would hold more than kMaxDecodeBytes
+//    (a progressive JPEG, an interlaced PNG, a GIF or a WebP holds the whole
+//    picture while it decodes, some at more than three bytes a pixel).
 // Error texts are for tests and diagnosis only. Safe to call from several
 // threads at once.
 Result<Thumbnail> FitImage(std::string data, std::string mime_type);

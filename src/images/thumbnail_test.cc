@@ -21,6 +21,8 @@ using testing::PadGif;
 using testing::PadJpeg;
 using testing::PadPng;
 using testing::PixelAt;
+using testing::ResizeGifHeader;
+using testing::ResizeJpegHeader;
 using testing::Save;
 using testing::Solid;
 
@@ -132,8 +134,6 @@ TEST_F(FitImageTest, HeadersDeclaringTooManyPixelsAreRefused) {
       {"large png", CraftPng(20000, 20000, kOversize), "image too large: 20000x20000 pixels"},
       {"png just over", CraftPng(10001, 10000, 64), "image too large: 10001x10000 pixels"},
       {"png at the limit", CraftPng(10000, 10000, 64), ""},
-      {"webp over its limit", CraftWebp(7000, 7200), "image too large: 7000x7200 pixels"},
-      {"webp under its limit", CraftWebp(7000, 7000), ""},
   };
   for (const Case& c : cases) {
     Result<Thumbnail> fit = FitImage(c.data, "image/png");
@@ -143,6 +143,40 @@ TEST_F(FitImageTest, HeadersDeclaringTooManyPixelsAreRefused) {
       ASSERT_FALSE(fit.has_value()) << c.name;
       EXPECT_EQ(fit.error().message, c.want_error) << c.name;
     }
+  }
+}
+
+TEST_F(FitImageTest, DecodesThatWouldHoldTooMuchAreRefused) {
+  // Headers only: the data after them is damaged, so a decode that is let
+  // through fails on the pixels, or makes a picture of nothing.
+  std::string progressive = Save(Solid(64, 64, {1, 2, 3}).get(), ".jpg[interlace]");
+  std::string gif = Save(Solid(64, 64, {1, 2, 3}).get(), ".gif");
+  const std::string refused_prefix = "image too large to decode: ";
+  struct Case {
+    std::string name;
+    std::string data;
+    bool want_refused;
+  } cases[] = {
+      // Three bytes a pixel at the pixel limit pass.
+      {"png", CraftPng(10000, 10000, kOversize), false},
+      // Interlaced: the raw pixels, here 8 bytes each.
+      {"png interlaced 16-bit rgba", CraftPng(6200, 6100, kOversize, 16, 6, true), true},
+      {"png interlaced 16-bit rgba, smaller", CraftPng(6100, 6100, kOversize, 16, 6, true), false},
+      // Progressive: 2 bytes for each of 3 samples.
+      {"jpeg progressive", PadJpeg(ResizeJpegHeader(progressive, 7100, 7100), kOversize), true},
+      {"jpeg progressive, smaller", PadJpeg(ResizeJpegHeader(progressive, 7000, 7000), kOversize),
+       false},
+      // GIF: 4 bytes a pixel; WebP: 8.
+      {"gif", PadGif(ResizeGifHeader(gif, 8700, 8700), kOversize), true},
+      {"webp", CraftWebp(6200, 6100, kOversize), true},
+      {"webp, smaller", CraftWebp(6100, 6100, kOversize), false},
+      // Small data is not decoded, so only the pixel limit applies.
+      {"small webp", CraftWebp(6200, 6100), false},
+  };
+  for (const Case& c : cases) {
+    Result<Thumbnail> fit = FitImage(c.data, "image/png");
+    bool refused = !fit.has_value() && fit.error().message.starts_with(refused_prefix);
+    EXPECT_EQ(refused, c.want_refused) << c.name;
   }
 }
 

@@ -16,10 +16,10 @@ Result<BlobRef> ParseBlobRef(const nlohmann::json& object) {
   if (!mime_type) return std::unexpected(mime_type.error());
   Result<int64_t> size = IntMember(object, "size");
   if (!size) return std::unexpected(size.error());
-  blob.type = std::move(*type);
-  blob.ref.link = std::move(*link);
-  blob.mime_type = std::move(*mime_type);
-  blob.size = *size;
+  blob.Type = std::move(*type);
+  blob.Ref.Link = std::move(*link);
+  blob.MimeType = std::move(*mime_type);
+  blob.Size = *size;
   return blob;
 }
 
@@ -29,7 +29,7 @@ Result<BlobRef> UploadBlob(const Publisher& publisher, const PDSSession& session
   call.nsid = "com.atproto.repo.uploadBlob";
   call.content_type = std::string(mime_type);
   call.body = std::string(data);
-  call.bearer = session.access_jwt;
+  call.bearer = session.AccessJwt;
   Result<net::Response> answer = publisher.Call(call, "upload blob");
   if (!answer) return std::unexpected(answer.error());
   Result<nlohmann::json> object = ParseAnswer(answer->body);

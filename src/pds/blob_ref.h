@@ -12,26 +12,26 @@ namespace pds {
 
 // Content reference inside a BlobRef. JSON: {"$link": <CID>}.
 struct Link {
-  std::string link;  // "$link"
+  std::string Link;  // "$link"
 };
 
 struct BlobRef {
-  std::string type;       // "$type"
-  Link ref;               // "ref"
-  std::string mime_type;  // "mimeType"
-  int64_t size = 0;       // "size", bytes
+  std::string Type;       // "$type"
+  Link Ref;               // "ref"
+  std::string MimeType;   // "mimeType"
+  int64_t Size = 0;       // "size", bytes
 };
 
 // The JSON form: all four members, always, in this order, "ref" always with
 // its "$link", empty values included.
 inline nlohmann::ordered_json BlobRefJson(const BlobRef& blob) {
   nlohmann::ordered_json ref = nlohmann::ordered_json::object();
-  ref["$link"] = blob.ref.link;
+  ref["$link"] = blob.Ref.Link;
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["$type"] = blob.type;
+  out["$type"] = blob.Type;
   out["ref"] = std::move(ref);
-  out["mimeType"] = blob.mime_type;
-  out["size"] = blob.size;
+  out["mimeType"] = blob.MimeType;
+  out["size"] = blob.Size;
   return out;
 }
 

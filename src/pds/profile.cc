@@ -74,8 +74,8 @@ Status UpdateProfile(const Publisher& publisher, const PDSSession& session,
   XrpcRequest read;
   read.http_method = "GET";
   read.nsid = "com.atproto.repo.getRecord";
-  read.query = "repo=" + QueryEscape(session.did) + "&collection=" + kCollection + "&rkey=self";
-  read.bearer = session.access_jwt;
+  read.query = "repo=" + QueryEscape(session.DID) + "&collection=" + kCollection + "&rkey=self";
+  read.bearer = session.AccessJwt;
   if (Result<net::Request> built = publisher.Build(read); !built) {
     return std::unexpected(built.error());
   }
@@ -96,12 +96,12 @@ Status UpdateProfile(const Publisher& publisher, const PDSSession& session,
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
   body["collection"] = kCollection;
   body["record"] = std::move(written);
-  body["repo"] = session.did;
+  body["repo"] = session.DID;
   body["rkey"] = "self";
   if (!current.cid.empty()) body["swapRecord"] = current.cid;
 
   XrpcRequest write = PostJson("com.atproto.repo.putRecord", text::WriteJson(body));
-  write.bearer = session.access_jwt;
+  write.bearer = session.AccessJwt;
   Result<net::Response> written_answer = publisher.Call(write, "update profile");
   if (!written_answer) return std::unexpected(written_answer.error());
   return Ok();

@@ -182,7 +182,7 @@ TEST_F(UpdateProfileTest, DidIsEscapedInTheQueryOnly) {
   fake.Answer(kReadPath, Answer(404, "{}"));
   fake.Answer(kWritePath, Answer(200, "{}"));
   PDSSession odd = session;
-  odd.did = "did:plc:a&rkey=other #x/\xc3\xa9";
+  odd.DID = "did:plc:a&rkey=other #x/\xc3\xa9";
   ASSERT_TRUE(UpdateProfile(publisher, odd, "N", "", std::nullopt).has_value());
   std::vector<RecordedRequest> got = fake.requests();
   ASSERT_EQ(got.size(), 2u);

@@ -71,9 +71,9 @@ Result<PDSSession> ParseSession(std::string_view body) {
     const char* key;
     std::string* out;
   };
-  for (const Field& f : {Field{"did", &session.did}, Field{"handle", &session.handle},
-                         Field{"accessJwt", &session.access_jwt},
-                         Field{"refreshJwt", &session.refresh_jwt}}) {
+  for (const Field& f : {Field{"did", &session.DID}, Field{"handle", &session.Handle},
+                         Field{"accessJwt", &session.AccessJwt},
+                         Field{"refreshJwt", &session.RefreshJwt}}) {
     Result<std::string> value = TextMember(*object, f.key);
     if (!value) return std::unexpected(value.error());
     *f.out = std::move(*value);

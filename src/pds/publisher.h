@@ -24,10 +24,10 @@ namespace pds {
 
 // A login's result (createSession or createAccount answer).
 struct PDSSession {
-  std::string did;          // "did": the repo of every record read or written
-  std::string handle;       // "handle"
-  std::string access_jwt;   // "accessJwt": bearer token of authenticated calls
-  std::string refresh_jwt;  // "refreshJwt": kept, never used
+  std::string DID;          // "did": the repo of every record read or written
+  std::string Handle;       // "handle"
+  std::string AccessJwt;    // "accessJwt": bearer token of authenticated calls
+  std::string RefreshJwt;   // "refreshJwt": kept, never used
 };
 
 // One XRPC call, before it is sent.

@@ -57,10 +57,10 @@ TEST_F(CreateSessionTest, SendsTheLoginAndReadsTheSession) {
                                       R"("refreshJwt":"ref","email":"x@example.com","active":true})"));
   Result<PDSSession> session = CreateSession(publisher, "news.feeds.example", "s3cret");
   ASSERT_TRUE(session.has_value()) << session.error().message;
-  EXPECT_EQ(session->did, "did:plc:abc");
-  EXPECT_EQ(session->handle, "news.feeds.example");
-  EXPECT_EQ(session->access_jwt, "acc");
-  EXPECT_EQ(session->refresh_jwt, "ref");
+  EXPECT_EQ(session->DID, "did:plc:abc");
+  EXPECT_EQ(session->Handle, "news.feeds.example");
+  EXPECT_EQ(session->AccessJwt, "acc");
+  EXPECT_EQ(session->RefreshJwt, "ref");
 
   std::vector<RecordedRequest> got = fake.requests();
   ASSERT_EQ(got.size(), 1u);
@@ -137,10 +137,10 @@ TEST_F(CreateSessionTest, AnswersThatAreNotASession) {
     Result<PDSSession> session = CreateSession(publisher, "h", "p");
     ASSERT_EQ(session.has_value(), c.ok);
     if (c.ok) {
-      EXPECT_EQ(session->did, c.want.did);
-      EXPECT_EQ(session->handle, c.want.handle);
-      EXPECT_EQ(session->access_jwt, c.want.access_jwt);
-      EXPECT_EQ(session->refresh_jwt, c.want.refresh_jwt);
+      EXPECT_EQ(session->DID, c.want.DID);
+      EXPECT_EQ(session->Handle, c.want.Handle);
+      EXPECT_EQ(session->AccessJwt, c.want.AccessJwt);
+      EXPECT_EQ(session->RefreshJwt, c.want.RefreshJwt);
     } else {
       EXPECT_FALSE(session.error().message.empty());
       EXPECT_FALSE(session.error().message.starts_with("auth failed")) << session.error().message;

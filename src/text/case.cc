@@ -15,7 +15,7 @@ std::string MapRunes(std::string_view s, Map map) {
     size_t n = ValidSequenceLength(s, i);
     if (n <= 1) {
       const unsigned char c = static_cast<unsigned char>(s[i]);
-      // ASCII fast path; invalid bytes are kept as they are.
+      // Invalid bytes are kept as they are.
       out += (n == 1) ? static_cast<char>(map(c)) : static_cast<char>(c);
       i += 1;
       continue;
@@ -34,12 +34,18 @@ std::string MapRunes(std::string_view s, Map map) {
 }  // namespace
 
 std::string ToLower(std::string_view s) {
-  return MapRunes(s, [](utf8proc_int32_t r) { return utf8proc_tolower(r); });
+  return MapRunes(s, [](utf8proc_int32_t r) {
+    if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + ('a' - 'A') : r;
+    return utf8proc_tolower(r);
+  });
 }
 
 std::string ToUpper(std::string_view s) {
   // utf8proc maps ß to ẞ; Unicode's simple mapping keeps ß.
-  return MapRunes(s, [](utf8proc_int32_t r) { return r == 0xDF ? r : utf8proc_toupper(r); });
+  return MapRunes(s, [](utf8proc_int32_t r) {
+    if (r < 0x80) return (r >= 'a' && r <= 'z') ? r - ('a' - 'A') : r;
+    return r == 0xDF ? r : utf8proc_toupper(r);
+  });
 }
 
 }  // namespace text

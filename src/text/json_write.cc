@@ -1,5 +1,7 @@
 #include "text/json_write.h"
 
+#include <charconv>
+
 #include "text/utf8.h"
 
 namespace text {
@@ -13,6 +15,18 @@ void AppendUnicodeEscape(std::string& out, unsigned code) {
   out += kHex[(code >> 8) & 0xF];
   out += kHex[(code >> 4) & 0xF];
   out += kHex[code & 0xF];
+}
+
+template <class Int>
+void AppendInteger(std::string& out, Int n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+// Bytes that go out as they are: printable ASCII other than " \\ < > &.
+bool IsPlain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
 }
 
 template <class Json>
@@ -48,8 +62,17 @@ void AppendValue(std::string& out, const Json& v) {
     case nlohmann::json::value_t::discarded:
       out += "null";
       break;
+    case nlohmann::json::value_t::number_integer:
+      AppendInteger(out, v.template get<int64_t>());
+      break;
+    case nlohmann::json::value_t::number_unsigned:
+      AppendInteger(out, v.template get<uint64_t>());
+      break;
+    case nlohmann::json::value_t::boolean:
+      out += v.template get<bool>() ? "true" : "false";
+      break;
     default:
-      out += v.dump();  // numbers, booleans and null hold no text to escape
+      out += v.dump();  // floats and null hold no text to escape
       break;
   }
 }
@@ -59,6 +82,13 @@ void AppendValue(std::string& out, const Json& v) {
 void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
+    size_t run = i;
+    while (run < s.size() && IsPlain(static_cast<unsigned char>(s[run]))) ++run;
+    if (run > i) {
+      out.append(s, i, run - i);
+      i = run;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(s[i]);
     size_t n = ValidSequenceLength(s, i);
     if (n == 0) {
