@@ -95,26 +95,29 @@ int MakeInputs(const std::string& dir) {
   Write(dir + "/photo-4000x3000.png", Save(Texture(4000, 3000, 90, 25, 1).get(), ".png"));
   Write(dir + "/photo-6000x4000.jpg", Save(Texture(6000, 4000, 70, 2.7, 11).get(), ".jpg[Q=67]"));
 
-  // Inputs at the pixel limits, for peak memory: flat pictures padded past
-  // the ceiling; each is too large at the first attempt, so the later ones
-  // run too.
+  // Inputs at the limits (pixels, or bytes a decode holds), for peak
+  // memory: flat pictures padded past the ceiling, each too large at the
+  // first attempt so that the later ones run too.
   constexpr size_t kPadded = 1'500'000;
   VipsImagePtr flat = Solid(10000, 10000, {40, 90, 160});
   Write(dir + "/limit-10000x10000.png", PadPng(Save(flat.get(), ".png"), kPadded));
-  Write(dir + "/limit-10000x10000-progressive.jpg",
-        PadJpeg(Save(flat.get(), ".jpg[interlace]"), kPadded));
-  VipsImagePtr flat_alpha = Solid(10000, 10000, {40, 90, 160, 200});
+  Write(dir + "/limit-10000x10000.jpg", PadJpeg(Save(flat.get(), ".jpg"), kPadded));
+  VipsImagePtr flat_7000 = Solid(7000, 7000, {40, 90, 160});
+  Write(dir + "/limit-7000x7000-progressive.jpg",
+        PadJpeg(Save(flat_7000.get(), ".jpg[interlace]"), kPadded));
+  VipsImagePtr flat_alpha = Solid(6100, 6100, {40, 90, 160, 200});
   VipsImage* wide = nullptr;
   VipsImagePtr wide_owned = Own(vips_cast_ushort(flat_alpha.get(), &wide, nullptr), wide);
   VipsImage* deep = nullptr;
   VipsImagePtr deep_owned =
       Own(vips_copy(wide, &deep, "interpretation", VIPS_INTERPRETATION_RGB16, nullptr), deep);
-  Write(dir + "/limit-10000x10000-16bit-interlaced.png",
+  Write(dir + "/limit-6100x6100-16bit-interlaced.png",
         PadPng(Save(deep, ".png[interlace,bitdepth=16]"), kPadded));
-  Write(dir + "/limit-10000x10000.gif", PadGif(Save(flat.get(), ".gif"), kPadded));
-  VipsImagePtr webp_flat = Solid(7071, 7071, {40, 90, 160});
-  Write(dir + "/limit-7071x7071.webp",
-        PadWebp(Save(webp_flat.get(), ".webp[lossless]"), 7071, 7071, kPadded));
+  VipsImagePtr flat_8600 = Solid(8600, 8600, {40, 90, 160});
+  Write(dir + "/limit-8600x8600.gif", PadGif(Save(flat_8600.get(), ".gif"), kPadded));
+  VipsImagePtr flat_6100 = Solid(6100, 6100, {40, 90, 160});
+  Write(dir + "/limit-6100x6100.webp",
+        PadWebp(Save(flat_6100.get(), ".webp[lossless]"), 6100, 6100, kPadded));
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "tests/support/pg.h"
@@ -257,6 +258,25 @@ TEST_F(ServerTest, ResetAllPublishing) {
   Reply failed = Get("/api/resetAllPublishing");
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(failed.body, "closed pool\n");
+}
+
+TEST_F(ServerTest, RandomQueriesGetAnAnswerAsSpecified) {
+  tdb_.Run("INSERT INTO feeds (url, status, publish_status, item_count) VALUES ('a.com', 'pass', 'hold', 1)");
+  std::mt19937 rng(42);
+  const std::vector<std::string> paths = {"/api/enablePublish", "/api/setPublishStatus", "/api/publishCandidates",
+                                          "/api/unpublishedItems", "/api/deriveHandle", "/api/disablePublish"};
+  const std::string alphabet = "url=status&limit%2F%zz+-9pass0x://www.a.com/\xC3\xA9;";
+  for (int i = 0; i < 300; ++i) {
+    std::string q;
+    int len = rng() % 60;
+    for (int k = 0; k < len; ++k) q += alphabet[rng() % alphabet.size()];
+    std::string target = paths[rng() % paths.size()] + "?" + httplib::detail::encode_query_param(q);
+    if (rng() % 2) target = paths[rng() % paths.size()] + "?" + q;
+    Reply r = Get(target);
+    EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 500) << target << " -> " << r.status;
+    EXPECT_TRUE(r.body.ends_with("\n")) << target;
+  }
+  EXPECT_EQ(Get("/health").status, 200);
 }
 
 class TokenServerTest : public ServerTest {

@@ -76,6 +76,23 @@ TEST(PoolTest, RecoversWhenConnectionsAreKilled) {
   EXPECT_TRUE(r) << (r ? "" : r.error().message);
 }
 
+TEST(PoolTest, RecoversWhenTheDatabaseComesBack) {
+  testsupport::TestDatabase tdb;
+  db::DB d(tdb.conninfo(), db::PoolOptions{});
+  ASSERT_TRUE(d.Exec("SELECT 1", {}));
+  // The database goes away: no new connections, the open ones are cut.
+  const std::string admin = testsupport::ServerConninfo() + " dbname=postgres";
+  testsupport::TestDatabase::RunOnServer(admin, "ALTER DATABASE " + tdb.name() + " ALLOW_CONNECTIONS false");
+  testsupport::TestDatabase::RunOnServer(
+      admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + tdb.name() + "'");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(d.Exec("SELECT 1", {}));
+  EXPECT_EQ(d.pool().OpenCount(), 0);
+
+  testsupport::TestDatabase::RunOnServer(admin, "ALTER DATABASE " + tdb.name() + " ALLOW_CONNECTIONS true");
+  auto r = d.Exec("SELECT 1", {});
+  EXPECT_TRUE(r) << (r ? "" : r.error().message);
+}
+
 TEST(PoolTest, CloseWaitsForConnectionsInUse) {
   testsupport::TestDatabase tdb;
   db::DB d(tdb.conninfo(), Fast());

@@ -13,7 +13,7 @@ void Ticker::Wait() {
     now = time_.now();
   }
   // This tick stands for every tick passed since the last one taken.
-  taken_ = (now - start_) / period_;
+  taken_ += 1;
 }
 
 }  // namespace publish

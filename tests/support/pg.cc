@@ -89,6 +89,10 @@ TestDatabase::~TestDatabase() {
 
 void TestDatabase::Run(const std::string& sql) const { RunOn(conninfo_, sql); }
 
+void TestDatabase::RunOnServer(const std::string& conninfo, const std::string& sql) {
+  RunOn(conninfo, sql);
+}
+
 std::string TestDatabase::Scalar(const std::string& sql) const {
   PGconn* conn = PQconnectdb(conninfo_.c_str());
   if (PQstatus(conn) != CONNECTION_OK) Die(PQerrorMessage(conn));

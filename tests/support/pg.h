@@ -32,6 +32,8 @@ class TestDatabase {
 
   // Runs SQL (several statements allowed) directly; aborts the test on error.
   void Run(const std::string& sql) const;
+  // Runs SQL on any database of the server (conninfo with dbname).
+  static void RunOnServer(const std::string& conninfo, const std::string& sql);
   // The first column of the first row as text ("" for NULL or no row).
   std::string Scalar(const std::string& sql) const;
 
