@@ -4,6 +4,8 @@
 //
 // Usage: thumbnail_baseline FILE [REPEATS]
 
+#include <vips/vips.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,8 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <vips/vips.h>
 
 #include "bench/proc_status.h"
 
@@ -88,10 +88,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < repeats; ++i) {
     auto start = std::chrono::steady_clock::now();
     outcome = Fit(data);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::printf("attempt=%d size=%dx%d bytes=%zu seconds=%.3f peak_mb=%.1f growth_mb=%.1f\n",
-              outcome.attempt, outcome.width, outcome.height, outcome.bytes, best,
-              memory.PeakMb(), memory.GrowthMb());
+              outcome.attempt, outcome.width, outcome.height, outcome.bytes, best, memory.PeakMb(),
+              memory.GrowthMb());
   return outcome.attempt < 0 ? 1 : 0;
 }

@@ -5,6 +5,8 @@
 //       runs images::FitImage on FILE's bytes REPEATS times and prints the
 //       attempt that fitted, the best wall time and the peak private memory
 
+#include <vips/vips.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +14,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-
-#include <vips/vips.h>
 
 #include "bench/proc_status.h"
 #include "images/test_images.h"
@@ -39,9 +39,8 @@ VipsImagePtr Texture(int width, int height, double sigma, double blur, int seed)
   VipsImage* raw[3];
   for (int i = 0; i < 3; ++i) {
     VipsImage* noise = nullptr;
-    VipsImagePtr owned = Own(vips_gaussnoise(&noise, width, height, "sigma", sigma, "seed",
-                                             seed + i, nullptr),
-                             noise);
+    VipsImagePtr owned = Own(
+        vips_gaussnoise(&noise, width, height, "sigma", sigma, "seed", seed + i, nullptr), noise);
     VipsImage* blurred = nullptr;
     bands[i] = Own(vips_gaussblur(owned.get(), &blurred, blur, nullptr), blurred);
     raw[i] = bands[i].get();
@@ -134,7 +133,8 @@ int Fit(const char* path, int repeats) {
   for (int i = 0; i < repeats; ++i) {
     auto start = std::chrono::steady_clock::now();
     fit = images::FitImage(data, "image/unknown");
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(
+        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   if (!fit) {
     std::printf("error=\"%s\" seconds=%.3f peak_mb=%.1f growth_mb=%.1f\n",

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <string>
@@ -35,6 +36,13 @@ constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PAR
 HtmlDoc ParseHtml(std::string_view markup, std::string_view charset) {
   PrepareLibxml();
   if (markup.empty() || markup.size() > static_cast<size_t>(INT_MAX)) return nullptr;
+  // libxml2 takes a NUL byte for the end of the text; browsers read on.
+  std::string without_nul;
+  if (markup.find('\0') != std::string_view::npos) {
+    without_nul = markup;
+    std::replace(without_nul.begin(), without_nul.end(), '\0', ' ');
+    markup = without_nul;
+  }
   const std::string encoding(charset);
   return HtmlDoc(htmlReadMemory(markup.data(), static_cast<int>(markup.size()), nullptr,
                                 encoding.empty() ? nullptr : encoding.c_str(), kParseOptions));

@@ -18,7 +18,8 @@ struct XmlDocFree {
 using HtmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 // Parses markup; charset names its encoding when the answer declared one
-// ("" lets the document's own declaration decide). Null only when libxml2
+// ("" lets the document's own declaration decide). NUL bytes are read as
+// blanks. Null only when libxml2
 // makes no document at all, as for an empty text. Safe for concurrent use.
 HtmlDoc ParseHtml(std::string_view markup, std::string_view charset);
 

@@ -17,10 +17,10 @@ std::vector<std::string> Urls(const std::vector<Icon>& icons) {
 TEST(SortIconsTest, WidthThenTypeThenURL) {
   const std::vector<Icon> ordered = {
       {"https://e.com/z-512.png", "image/png", 512, 512},
-      {"https://e.com/a-192.gif", "image/gif", 192, 192},  // other types trail
       {"https://e.com/b-192.png", "image/png", 192, 192},
       {"https://e.com/c-192.jpg", "image/jpeg", 192, 192},
       {"https://e.com/d-192.svg", "image/svg", 192, 192},
+      {"https://e.com/a-192.gif", "image/gif", 192, 192},  // other types trail
       {"https://e.com/a-32.ico", "image/vnd.microsoft.icon", 32, 32},
       {"https://e.com/b-32.ico", "image/x-icon", 32, 32},
       {"https://e.com/c-32.ico", "image/vnd.microsoft.icon", 32, 32},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace favicon {
 namespace {
@@ -12,7 +13,7 @@ using namespace std::string_literals;
 const char kPage[] = "https://example.com/blog/post.html";
 
 TEST(ScanPageTest, EveryKindOfDeclaration) {
-  const std::string html = R"(<!DOCTYPE html>
+  const std::string html = R"html(<!DOCTYPE html>
 <html><head>
 <link rel="stylesheet" href="/style.css">
 <link rel="icon" href="/favicon-32x32.png">
@@ -37,7 +38,7 @@ TEST(ScanPageTest, EveryKindOfDeclaration) {
 <meta name="twitter:image" content="/tw-200x100.png">
 <meta name="twitter:image:src" content="https://img.example.com/tw2.webp">
 <meta name="description" content="not an image">
-</head><body><link rel="icon" href="/in-body.gif"></body></html>)";
+</head><body><link rel="icon" href="/in-body.gif"></body></html>)html";
   const PageDeclarations got = ScanPage(html, kPage, "");
   const std::vector<Icon> want = {
       {"https://example.com/favicon-32x32.png", "image/png", 32, 32},
@@ -86,21 +87,18 @@ TEST(ScanPageTest, MalformedMarkup) {
     std::string html;
     std::vector<std::string> urls;
   };
-  std::string deep;
-  for (int i = 0; i < 200000; ++i) deep += "<div>";
-  deep += "<link rel=icon href=/deep.png>";
   const Case cases[] = {
       {"empty", "", {}},
       {"blank", "   \n", {}},
       {"not html", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", {}},
       {"unclosed head", "<html><head><link rel=icon href=/a.png><title>x", {"https://example.com/a.png"}},
       {"unquoted and stray", "<<link rel=icon href=/b.png>></p></div><link", {"https://example.com/b.png"}},
-      {"cut in a tag", "<link rel=icon href=/c.png><link rel=icon href=\"/d.png", {"https://example.com/c.png"}},
+      {"cut in a tag", "<link rel=icon href=/c.png><link rel=icon href=\"/d.png",
+       {"https://example.com/c.png", "https://example.com/d.png"}},
       {"nul bytes", "<link rel=icon href=/e.png>\0\0<link rel=icon href=/f.png>"s,
        {"https://example.com/e.png", "https://example.com/f.png"}},
       {"external entities", "<!DOCTYPE html SYSTEM \"file:///etc/passwd\"><link rel=icon href=/g.png>",
        {"https://example.com/g.png"}},
-      {"deep nesting", deep, {"https://example.com/deep.png"}},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
@@ -113,10 +111,38 @@ TEST(ScanPageTest, MalformedMarkup) {
   }
 }
 
+// libxml2 stops at a depth it will not go past; what came before stands.
+TEST(ScanPageTest, DeepNesting) {
+  std::string html = "<html><head><link rel=icon href=/head.png></head><body>";
+  for (int i = 0; i < 200000; ++i) html += "<div><span>";
+  html += "<link rel=icon href=/deep.png>";
+  testing::internal::CaptureStderr();
+  const PageDeclarations got = ScanPage(html, kPage, "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(got.icons.empty());
+  EXPECT_EQ(got.icons[0].url, "https://example.com/head.png");
+}
+
 TEST(ScanPageTest, UnknownCharsetIsIgnored) {
   const PageDeclarations got = ScanPage("<link rel=icon href=/a.png>", kPage, "no-such-charset");
   ASSERT_EQ(got.icons.size(), 1u);
   EXPECT_EQ(got.icons[0].url, "https://example.com/a.png");
+}
+
+// The first scans of a process (ctest runs each test alone) race to set
+// libxml2 up.
+TEST(ScanPageTest, ScansInParallel) {
+  const std::string html = "<html><head><link rel=icon sizes=32x32 href=/a.png></tit<le>";
+  std::vector<PageDeclarations> results(8);
+  std::vector<std::thread> threads;
+  for (PageDeclarations& result : results) {
+    threads.emplace_back([&html, &result] { result = ScanPage(html, kPage, ""); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const PageDeclarations& result : results) {
+    ASSERT_EQ(result.icons.size(), 1u);
+    EXPECT_EQ(result.icons[0], (Icon{"https://example.com/a.png", "image/png", 32, 32}));
+  }
 }
 
 }  // namespace

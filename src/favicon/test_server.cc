@@ -42,6 +42,29 @@ void TestServer::Stall(std::chrono::milliseconds d) {
   cv_.wait_for(lock, d, [this] { return stopping_; });
 }
 
+void Serve(TestServer& server, Site site) {
+  const std::string host = server.HostPort();
+  for (auto& [path, answer] : site) {
+    for (size_t pos; (pos = answer.body.find("{host}")) != std::string::npos;) {
+      answer.body.replace(pos, 6, host);
+    }
+  }
+  server.server().Get(".*", [site = std::move(site)](const httplib::Request& req,
+                                                     httplib::Response& res) {
+    auto it = site.find(req.path);
+    if (it == site.end()) {
+      res.status = 404;
+      return;
+    }
+    const Answer& answer = it->second;
+    res.status = answer.status;
+    if (!answer.location.empty()) res.set_header("Location", answer.location);
+    // httplib would add "text/plain" to a body without a type.
+    res.set_header("Content-Type", answer.type);
+    res.body = answer.body;
+  });
+}
+
 std::string PngBytes(std::string_view tag) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + std::string(tag);
 }

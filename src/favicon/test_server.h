@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -42,6 +43,24 @@ class TestServer {
   bool stopping_ = false;
   std::vector<std::string> requests_;
 };
+
+// One canned answer. A location makes it a redirect; an empty type is sent
+// as an empty Content-Type, which counts as none.
+struct Answer {
+  Answer() = default;
+  Answer(int status, std::string type, std::string body, std::string location = "")
+      : status(status), type(std::move(type)), body(std::move(body)), location(std::move(location)) {}
+
+  int status = 200;
+  std::string type;
+  std::string body;
+  std::string location;
+};
+
+// Answers by path; any other path gets 404. "{host}" in a body stands for
+// the server's HostPort(), so pages can name themselves.
+using Site = std::map<std::string, Answer>;
+void Serve(TestServer& server, Site site);
 
 // Bytes that pass as PNG, JPEG and ICO content: the signature, then tag.
 std::string PngBytes(std::string_view tag);

@@ -1,8 +1,8 @@
 #include "images/sniff.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "images/test_images.h"
 #include "images/vips_init.h"
@@ -52,7 +52,7 @@ TEST_F(SniffTest, SizeOfEachFormat) {
     const char* suffix;
     VipsImage* picture;
   } cases[] = {
-      {".jpg", rgb.get()}, {".png", rgba.get()}, {".gif", rgb.get()},
+      {".jpg", rgb.get()},   {".png", rgba.get()},           {".gif", rgb.get()},
       {".webp", rgba.get()}, {".webp[lossless]", rgb.get()},
   };
   for (const Case& c : cases) {

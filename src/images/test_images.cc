@@ -41,9 +41,8 @@ std::string PngChunk(std::string_view type, std::string_view body) {
 
 VipsImagePtr Solid(int width, int height, const std::vector<double>& ink) {
   VipsImage* black = nullptr;
-  VipsImagePtr base = Check(vips_black(&black, width, height, "bands",
-                                       static_cast<int>(ink.size()), nullptr),
-                            black);
+  VipsImagePtr base = Check(
+      vips_black(&black, width, height, "bands", static_cast<int>(ink.size()), nullptr), black);
   std::vector<double> ones(ink.size(), 1.0);
   VipsImage* out = nullptr;
   VipsImagePtr painted =
@@ -65,8 +64,8 @@ VipsImagePtr Noise(int width, int height, int seed) {
     state ^= state << 17;
     value = static_cast<char>(state >> 56);
   }
-  VipsImage* image = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height,
-                                                     3, VIPS_FORMAT_UCHAR);
+  VipsImage* image = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3,
+                                                     VIPS_FORMAT_UCHAR);
   if (image == nullptr) throw std::runtime_error(TakeVipsError());
   image->Type = VIPS_INTERPRETATION_sRGB;
   return VipsImagePtr(image);
@@ -197,8 +196,8 @@ std::string ResizeJpegHeader(std::string jpeg, uint16_t width, uint16_t height) 
   size_t at = 2;
   while (at + 9 < jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
     unsigned char marker = static_cast<unsigned char>(jpeg[at + 1]);
-    size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 |
-                    static_cast<unsigned char>(jpeg[at + 3]);
+    size_t length =
+        static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
       jpeg[at + 5] = static_cast<char>(height >> 8);
       jpeg[at + 6] = static_cast<char>(height & 0xFF);

@@ -1,12 +1,12 @@
 #include "images/thumbnail.h"
 
+#include <fmt/format.h>
+#include <vips/vips.h>
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
-#include <vips/vips.h>
 
 #include "images/vips_image.h"
 #include "images/vips_init.h"
@@ -37,8 +37,8 @@ gint64 WriteCapped(VipsTargetCustom*, const void* bytes, gint64 length, gpointer
 // The picture as the encoder sees it: 8-bit sRGB, three bands. The encoder
 // writes the colour of an RGBA canvas with premultiplied alpha, so
 // transparent parts come out black and translucent parts darkened, which is
-// flattening onto black. Flattening before scaling gives the same pixels as
-// scaling the premultiplied picture, as scaling is linear.
+// flattening onto black. Scaling is linear, so flattening first is the same
+// as scaling the premultiplied picture, and scales three bands, not four.
 Result<VipsImagePtr> Prepare(VipsImagePtr image) {
   if (image->Type != VIPS_INTERPRETATION_sRGB || image->BandFmt != VIPS_FORMAT_UCHAR) {
     VipsImage* out = nullptr;
@@ -75,8 +75,8 @@ Result<VipsImagePtr> OpenPrepared(std::string_view data) {
 Result<std::optional<std::string>> EncodeWithin(VipsImage* picture, ImageSize size) {
   VipsImage* scaled = nullptr;
   if (vips_resize(picture, &scaled, static_cast<double>(size.width) / picture->Xsize, "vscale",
-                  static_cast<double>(size.height) / picture->Ysize, "kernel",
-                  VIPS_KERNEL_CUBIC, nullptr) != 0) {
+                  static_cast<double>(size.height) / picture->Ysize, "kernel", VIPS_KERNEL_CUBIC,
+                  nullptr) != 0) {
     return std::unexpected(VipsFailure("failed to scale image: "));
   }
   VipsImagePtr scaled_ptr(scaled);
@@ -84,8 +84,8 @@ Result<std::optional<std::string>> EncodeWithin(VipsImage* picture, ImageSize si
   sink.data.reserve(kBlobSizeCeiling);
   VipsTargetCustomPtr target(vips_target_custom_new());
   g_signal_connect(target.get(), "write", G_CALLBACK(WriteCapped), &sink);
-  int failed = vips_jpegsave_target(scaled, VIPS_TARGET(target.get()), "Q", kJpegQuality,
-                                    "strip", TRUE, nullptr);
+  int failed = vips_jpegsave_target(scaled, VIPS_TARGET(target.get()), "Q", kJpegQuality, "strip",
+                                    TRUE, nullptr);
   if (sink.over) {
     vips_error_clear();
     return std::nullopt;
@@ -158,8 +158,7 @@ Result<Thumbnail> Shrink(std::string_view data, ImageSize size, bool share_copy)
   }
   if (!jpeg) return std::unexpected(jpeg.error());
   if (!*jpeg) return Fail(fmt::format("image does not fit in {} bytes", kBlobSizeCeiling));
-  return Thumbnail{std::move(**jpeg), "image/jpeg", sizes[attempt].width,
-                   sizes[attempt].height};
+  return Thumbnail{std::move(**jpeg), "image/jpeg", sizes[attempt].width, sizes[attempt].height};
 }
 
 }  // namespace
@@ -168,7 +167,8 @@ std::array<ImageSize, kShrinkAttempts> ShrinkSizes(ImageSize size) {
   std::array<ImageSize, kShrinkAttempts> sizes;
   double scale = kFirstScale;
   for (ImageSize& out : sizes) {
-    out.width = std::max(kSmallestSide, static_cast<int64_t>(static_cast<double>(size.width) * scale));
+    out.width =
+        std::max(kSmallestSide, static_cast<int64_t>(static_cast<double>(size.width) * scale));
     out.height =
         std::max(kSmallestSide, static_cast<int64_t>(static_cast<double>(size.height) * scale));
     scale *= kScaleStep;

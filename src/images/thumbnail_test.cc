@@ -1,10 +1,10 @@
 #include "images/thumbnail.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "images/test_images.h"
 #include "images/vips_init.h"
@@ -39,8 +39,7 @@ std::string PlainAttempt(const std::string& data, ImageSize size) {
   VipsImagePtr picture = Decode(data);
   VipsImage* scaled = nullptr;
   EXPECT_EQ(vips_resize(picture.get(), &scaled, double(size.width) / picture->Xsize, "vscale",
-                        double(size.height) / picture->Ysize, "kernel", VIPS_KERNEL_CUBIC,
-                        nullptr),
+                        double(size.height) / picture->Ysize, "kernel", VIPS_KERNEL_CUBIC, nullptr),
             0);
   VipsImagePtr owned(scaled);
   void* buffer = nullptr;
@@ -90,8 +89,7 @@ TEST_F(FitImageTest, SmallDataPassesThroughByteForByte) {
       {"gif", Save(rgb.get(), ".gif"), "image/gif", {64, 48}},
       {"webp", Save(rgba.get(), ".webp"), "image/webp", {64, 48}},
       // Exactly at the ceiling still passes.
-      {"png at ceiling", PadPng(Save(rgb.get(), ".png"), kBlobSizeCeiling), "image/png",
-       {64, 48}},
+      {"png at ceiling", PadPng(Save(rgb.get(), ".png"), kBlobSizeCeiling), "image/png", {64, 48}},
       // Never decoded, so damaged pixel data does not matter.
       {"png with damaged pixels", CraftPng(300, 200, 5000), "image/png", {300, 200}},
       // Unreadable or unsupported headers give 1 by 1.
@@ -189,8 +187,12 @@ TEST_F(FitImageTest, TakesTheFirstAttemptThatFits) {
     int side;
     int want_attempt;  // kShrinkAttempts: none fits
   } cases[] = {
-      {".jpg[Q=80]", 1200, 0},   {".webp[Q=100]", 1500, 1}, {".png", 1500, 1},
-      {".jpg[Q=80]", 2000, 2},   {".jpg[Q=80]", 2450, 3},    {".jpg[Q=80]", 3300, 4},
+      {".jpg[Q=80]", 1200, 0},
+      {".webp[Q=100]", 1500, 1},
+      {".png", 1500, 1},
+      {".jpg[Q=80]", 2000, 2},
+      {".jpg[Q=80]", 2450, 3},
+      {".jpg[Q=80]", 3300, 4},
       {".jpg[Q=80]", 4400, kShrinkAttempts},
   };
   for (const Case& c : cases) {
@@ -233,9 +235,10 @@ TEST_F(FitImageTest, SmallPictureInLargeDataIsClampedToTheSmallestSide) {
 TEST_F(FitImageTest, TransparencyIsFlattenedOntoBlack) {
   // Stripes of 100 by 100: transparent white, half-transparent white,
   // opaque colour.
-  auto stripes = [](const std::vector<double>& white_clear,
-                    const std::vector<double>& white_half, const std::vector<double>& opaque) {
-    VipsImagePtr left = Beside(Solid(100, 100, white_clear).get(), Solid(100, 100, white_half).get());
+  auto stripes = [](const std::vector<double>& white_clear, const std::vector<double>& white_half,
+                    const std::vector<double>& opaque) {
+    VipsImagePtr left =
+        Beside(Solid(100, 100, white_clear).get(), Solid(100, 100, white_half).get());
     return Beside(left.get(), Solid(100, 100, opaque).get());
   };
   VipsImagePtr rgba = stripes({255, 255, 255, 0}, {255, 255, 255, 128}, {250, 0, 0, 255});
@@ -287,8 +290,10 @@ TEST_F(FitImageTest, TransparencyIsFlattenedOntoBlack) {
     ASSERT_EQ(out->Bands, 3) << c.name;
     // Stripe centres, scaled by 0.9.
     ExpectNear(PixelAt(out.get(), 45, 45), black, c.name + " transparent");
-    if (!c.half_stripe.empty()) ExpectNear(PixelAt(out.get(), 135, 45), c.half_stripe, c.name + " half");
-    if (!c.opaque_stripe.empty()) ExpectNear(PixelAt(out.get(), 225, 45), c.opaque_stripe, c.name + " opaque");
+    if (!c.half_stripe.empty())
+      ExpectNear(PixelAt(out.get(), 135, 45), c.half_stripe, c.name + " half");
+    if (!c.opaque_stripe.empty())
+      ExpectNear(PixelAt(out.get(), 225, 45), c.opaque_stripe, c.name + " opaque");
   }
 }
 
@@ -331,8 +336,7 @@ TEST_F(FitImageTest, LargeDataThatCannotBeDecodedFails) {
       {"cut png", png.substr(0, 1'000'000), ""},
       {"png with damaged pixels", CraftPng(800, 600, kOversize), ""},
       {"tiff", Save(Noise(700, 700, 5).get(), ".tif"), "unsupported image format"},
-      {"unreadable header", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(kOversize, 'z'),
-       ""},
+      {"unreadable header", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(kOversize, 'z'), ""},
   };
   for (const Case& c : cases) {
     ASSERT_GT(c.data.size(), kBlobSizeCeiling) << c.name;

@@ -1,10 +1,10 @@
 #pragma once
 // Owning handles for libvips objects, and its error text.
 
+#include <vips/vips.h>
+
 #include <memory>
 #include <string>
-
-#include <vips/vips.h>
 
 namespace images {
 

@@ -1,10 +1,10 @@
 #include "images/vips_init.h"
 
+#include <vips/vips.h>
+
 #include <algorithm>
 #include <mutex>
 #include <string>
-
-#include <vips/vips.h>
 
 #include "images/vips_image.h"
 

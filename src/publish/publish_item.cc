@@ -83,7 +83,7 @@ Result<std::string> PublishItem(const pds::Publisher& publisher, const pds::PDSS
   if (!answer) return std::unexpected(answer.error());
   if (answer->status != 200) {
     // The PDS refuses a key that is taken; that post is this item's.
-    
+    if (std::optional<std::string> uri = findExistingPost(publisher, session, post->rkey)) return *uri;
     return Fail(pds::FailureText("create record", *answer));
   }
   return recordURI(answer->body);

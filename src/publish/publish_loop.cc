@@ -47,7 +47,7 @@ void PublishLoop::publishFeedItems(const std::string& feedURL, const std::string
     Result<std::string> uri = PublishItem(publisher_, *session, item, thumbnail_);
     if (!uri) {
       logging::Line("Publish: failed to publish " + item.GUID + ": " + uri.error().message);
-      timing_.time.sleep(timing_.pause); continue;
+      continue;
     }
     if (Status marked = store_.MarkItemPublished(item, *uri); !marked) {
       logging::Line("Publish: failed to mark published " + item.GUID + ": " +

@@ -13,7 +13,7 @@ void Ticker::Wait() {
     now = time_.now();
   }
   // This tick stands for every tick passed since the last one taken.
-  taken_ += 1;
+  taken_ = (now - start_) / period_;
 }
 
 }  // namespace publish

@@ -79,6 +79,29 @@ Status Store::MarkItemPublished(const Item& item, const std::string& uri) {
   return Ok();
 }
 
+Result<std::vector<ProfileSource>> Store::GetProfileSources() {
+  auto rows = db_.Query(
+      "SELECT url, title, description, site_url, domain_host as source_host, publish_account "
+      "FROM feeds WHERE publish_account IS NOT NULL AND publish_account <> ''",
+      {});
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<ProfileSource> out;
+  while (rows->Next()) {
+    std::optional<std::string> cols[6];
+    bool ok = true;
+    for (int c = 0; c < 6; ++c) {
+      auto v = rows->Text(c);
+      if (!v) ok = false;
+      else cols[c] = *v;
+    }
+    // url and publish_account are the row's identity; without them it is unreadable.
+    if (!ok || !cols[0] || !cols[5]) continue;
+    out.push_back({*cols[0], StringValue(cols[1]), StringValue(cols[2]), StringValue(cols[3]),
+                   StringValue(cols[4]), *cols[5]});
+  }
+  return out;
+}
+
 Result<Store::ResetCounts> Store::ResetAllPublishing() {
   ResetCounts counts;
   auto accounts =

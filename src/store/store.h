@@ -20,6 +20,16 @@ struct PublishingFeed {
   std::string Account;
 };
 
+// What the profile refresh reads of a feed that has an account.
+struct ProfileSource {
+  std::string URL;
+  std::string Title;
+  std::string Description;
+  std::string SiteURL;
+  std::string SourceHost;
+  std::string Account;
+};
+
 // A listing that failed part way keeps the records read so far.
 template <class T>
 struct Listing {
@@ -50,6 +60,10 @@ class Store {
   Status MarkItemPublished(const Item& item, const std::string& uri);
   // Feeds with publish_status "pass" and an account.
   Result<std::vector<PublishingFeed>> GetPublishingFeeds();
+
+  // Feeds with a non-empty account, whatever their status, in the
+  // database's order. Unreadable rows are skipped.
+  Result<std::vector<ProfileSource>> GetProfileSources();
 
   // Clears every account, unpublishes every item and puts every feed with a
   // status on "hold", three statements in that order; the first failure

@@ -1,5 +1,7 @@
 #include "store/store.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/pg.h"
@@ -119,6 +121,24 @@ TEST_F(StoreTest, GetItemByGUIDAndMarkPublished) {
   ghost.FeedURL = "f";
   ghost.GUID = "ghost";
   EXPECT_TRUE(store_.MarkItemPublished(ghost, "at://x"));
+}
+
+TEST_F(StoreTest, ProfileSourcesAreFeedsWithAnAccount) {
+  tdb_.Run(R"(INSERT INTO feeds (url, title, description, site_url, domain_host, publish_status, publish_account) VALUES
+    ('a.com/feed', 'A', '<p>d</p>', 'https://a.com', 'a.com', 'skip', 'a.test'),
+    ('b.com/feed', NULL, NULL, NULL, NULL, 'pass', 'b.test'),
+    ('c.com/feed', 'C', NULL, NULL, 'c.com', 'pass', ''),
+    ('d.com/feed', 'D', NULL, NULL, 'd.com', 'pass', NULL))");
+  auto sources = store_.GetProfileSources();
+  ASSERT_TRUE(sources);
+  ASSERT_EQ(sources->size(), 2u);
+  std::sort(sources->begin(), sources->end(), [](auto& x, auto& y) { return x.URL < y.URL; });
+  EXPECT_EQ((*sources)[0].Account, "a.test");
+  EXPECT_EQ((*sources)[0].Description, "<p>d</p>");
+  EXPECT_EQ((*sources)[0].SiteURL, "https://a.com");
+  EXPECT_EQ((*sources)[0].SourceHost, "a.com");
+  EXPECT_EQ((*sources)[1].Title, "");
+  EXPECT_EQ((*sources)[1].SourceHost, "");
 }
 
 TEST_F(StoreTest, ResetAllPublishingTwice) {
