@@ -57,9 +57,7 @@ int main() {
     logging::Fatal("Server error: " + err.message);
   }).detach();
 
-  // Cards go without thumbnails until image upload is wired in here.
-  std::thread([&service] { publish::StartPublishLoop(service, publish::ThumbnailUploader{}); })
-      .detach();
+  std::thread([&service] { publish::StartPublishLoop(service); }).detach();
 
   logging::Line("Publisher service running (PDS: " + service.pdsHost() + ")");
   WaitForStopSignal();

@@ -52,8 +52,4 @@ void handleSetPublishStatus(PublisherService& s, const QueryParams& p, httplib::
   WriteJson(res, reply);
 }
 
-void handleNotImplemented(PublisherService&, const QueryParams&, httplib::Response& res) {
-  WriteError(res, 501, "not implemented");
-}
-
 }  // namespace api

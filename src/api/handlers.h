@@ -28,8 +28,9 @@ void handleDeriveHandle(PublisherService& s, const QueryParams& p, httplib::Resp
 void handlePublishFeed(PublisherService& s, const QueryParams& p, httplib::Response& res);
 void handlePublishFeedFull(PublisherService& s, const QueryParams& p, httplib::Response& res);
 void handleResetAllPublishing(PublisherService& s, const QueryParams& p, httplib::Response& res);
-
-// Routes whose work is not built yet answer 501.
-void handleNotImplemented(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handleTestPublish(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handleCreateAccount(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handleUpdateProfile(PublisherService& s, const QueryParams& p, httplib::Response& res);
+void handleRefreshProfiles(PublisherService& s, const QueryParams& p, httplib::Response& res);
 
 }  // namespace api

@@ -67,14 +67,14 @@ ApiServer::ApiServer(PublisherService& service)
   Route("/api/publishDenied", handlePublishDenied);
   Route("/api/publishCandidates", handlePublishCandidates);
   Route("/api/unpublishedItems", handleUnpublishedItems);
-  Route("/api/testPublish", handleNotImplemented);
+  Route("/api/testPublish", handleTestPublish);
   Route("/api/publishFeed", handlePublishFeed);
   Route("/api/publishFeedFull", handlePublishFeedFull);
-  Route("/api/createAccount", handleNotImplemented);
-  Route("/api/updateProfile", handleNotImplemented);
+  Route("/api/createAccount", handleCreateAccount);
+  Route("/api/updateProfile", handleUpdateProfile);
   Route("/api/deriveHandle", handleDeriveHandle);
   Route("/api/resetAllPublishing", handleResetAllPublishing);
-  Route("/api/refreshProfiles", handleNotImplemented);
+  Route("/api/refreshProfiles", handleRefreshProfiles);
 
   // An unmatched path leaves an empty 404; our own error replies carry a body.
   server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -220,15 +220,6 @@ TEST_F(ServerTest, DatabaseFailureIsA500AndTheServerGoesOn) {
   EXPECT_EQ(Get("/health").status, 200);
 }
 
-TEST_F(ServerTest, LaterRoutesAnswerNotImplemented) {
-  for (const char* path : {"/api/testPublish", "/api/createAccount", "/api/updateProfile",
-                           "/api/refreshProfiles"}) {
-    Reply r = Get(path);
-    EXPECT_EQ(r.status, 501) << path;
-    EXPECT_EQ(r.body, "not implemented\n");
-  }
-}
-
 TEST_F(ServerTest, DeriveHandleAndReservedRoutes) {
   EXPECT_EQ(Get("/api/deriveHandle?url=https://www.example.com/technology").body,
             R"({"handle":"example-technology.feeds.test","url":"https://www.example.com/technology"})" "\n");

@@ -254,6 +254,15 @@ TEST_F(FitImageTest, TransparencyIsFlattenedOntoBlack) {
             0);
   VipsImagePtr rgba16_typed_owned(rgba16_typed);
 
+  // A WebP can't be padded; noise below the stripes makes it large.
+  VipsImagePtr noise = Noise(300, 1100, 7);
+  VipsImage* noise_rgba = nullptr;
+  ASSERT_EQ(vips_bandjoin_const1(noise.get(), &noise_rgba, 255.0, nullptr), 0);
+  VipsImagePtr noise_rgba_owned(noise_rgba);
+  VipsImage* tall = nullptr;
+  ASSERT_EQ(vips_join(rgba.get(), noise_rgba, &tall, VIPS_DIRECTION_VERTICAL, nullptr), 0);
+  VipsImagePtr tall_owned(tall);
+
   const std::vector<double> red = {250, 0, 0};
   const std::vector<double> black = {0, 0, 0};
   const std::vector<double> half = {128, 128, 128};
@@ -266,21 +275,10 @@ TEST_F(FitImageTest, TransparencyIsFlattenedOntoBlack) {
       {"png", PadPng(Save(rgba.get(), ".png"), kOversize), half, red},
       {"png 16-bit", PadPng(Save(rgba16_typed, ".png"), kOversize), half, red},
       {"png grey", PadPng(Save(grey_alpha.get(), ".png"), kOversize), half, {200, 200, 200}},
-      {"webp", Save(Noise(8, 8, 1).get(), ".webp"), {}, {}},  // replaced below
+      {"webp", Save(tall, ".webp[lossless]"), half, red},
       // GIF keeps only on/off transparency.
       {"gif", PadGif(Save(rgba.get(), ".gif"), kOversize), {}, red},
   };
-  // A WebP can't be padded; make it large with noise below the stripes.
-  {
-    VipsImage* noise_rgba = nullptr;
-    VipsImagePtr noise = Noise(300, 1100, 7);
-    ASSERT_EQ(vips_bandjoin_const1(noise.get(), &noise_rgba, 255.0, nullptr), 0);
-    VipsImagePtr noise_owned(noise_rgba);
-    VipsImage* tall = nullptr;
-    ASSERT_EQ(vips_join(rgba.get(), noise_rgba, &tall, VIPS_DIRECTION_VERTICAL, nullptr), 0);
-    VipsImagePtr tall_owned(tall);
-    cases[3] = {"webp", Save(tall, ".webp[lossless]"), half, red};
-  }
   for (const Case& c : cases) {
     ASSERT_GT(c.data.size(), kBlobSizeCeiling) << c.name;
     Result<Thumbnail> fit = FitImage(c.data, "image/png");
@@ -290,10 +288,10 @@ TEST_F(FitImageTest, TransparencyIsFlattenedOntoBlack) {
     ASSERT_EQ(out->Bands, 3) << c.name;
     // Stripe centres, scaled by 0.9.
     ExpectNear(PixelAt(out.get(), 45, 45), black, c.name + " transparent");
-    if (!c.half_stripe.empty())
+    if (!c.half_stripe.empty()) {
       ExpectNear(PixelAt(out.get(), 135, 45), c.half_stripe, c.name + " half");
-    if (!c.opaque_stripe.empty())
-      ExpectNear(PixelAt(out.get(), 225, 45), c.opaque_stripe, c.name + " opaque");
+    }
+    ExpectNear(PixelAt(out.get(), 225, 45), c.opaque_stripe, c.name + " opaque");
   }
 }
 

@@ -57,8 +57,8 @@ void PublishLoop::publishFeedItems(const std::string& feedURL, const std::string
   }
 }
 
-void StartPublishLoop(PublisherService& service, ThumbnailUploader thumbnail) {
-  PublishLoop loop(service.store, service.publisher, service.feedPassword(), std::move(thumbnail));
+void StartPublishLoop(PublisherService& service) {
+  PublishLoop loop(service.store, service.publisher, service.feedPassword(), service.thumbnails);
   loop.StartPublishLoop();
 }
 

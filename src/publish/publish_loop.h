@@ -51,8 +51,8 @@ class PublishLoop {
   const LoopTiming timing_;
 };
 
-// The service's loop, on its publisher and feed password with the fixed
-// timing; never returns.
-[[noreturn]] void StartPublishLoop(PublisherService& service, ThumbnailUploader thumbnail);
+// The service's loop, on its publisher, feed password and thumbnails with
+// the fixed timing; never returns.
+[[noreturn]] void StartPublishLoop(PublisherService& service);
 
 }  // namespace publish
