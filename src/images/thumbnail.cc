@@ -26,7 +26,7 @@ struct CappedSink {
 
 gint64 WriteCapped(VipsTargetCustom*, const void* bytes, gint64 length, gpointer user) {
   auto* sink = static_cast<CappedSink*>(user);
-  if (sink->data.size() + static_cast<size_t>(length) > 2 * kBlobSizeCeiling) {
+  if (sink->data.size() + static_cast<size_t>(length) > kBlobSizeCeiling) {
     sink->over = true;
     return -1;
   }

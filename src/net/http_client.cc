@@ -76,6 +76,8 @@ struct Transfer {
   Response response;
   size_t max_body = 0;
   bool body_too_large = false;
+  bool cut_long_body = false;
+  bool body_cut = false;
   bool head_complete = false;  // the blank line after the latest head arrived
   std::string reason;          // phrase of the latest status line
 };
@@ -124,7 +126,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (t->max_body > 0 && t->response.body.size() + n > t->max_body) {
-    t->body_too_large = true;
+    if (t->cut_long_body) {
+      t->response.body.append(data, t->max_body - t->response.body.size());
+      t->body_cut = true;
+    } else {
+      t->body_too_large = true;
+    }
     return 0;  // stops the transfer
   }
   t->response.body.append(data, n);
@@ -227,6 +234,7 @@ Result<Response> HttpClient::Do(const Request& request) const {
 
   Transfer t;
   t.max_body = options_.max_body_bytes;
+  t.cut_long_body = options_.cut_long_body;
   const bool has_body = request.method != "GET" && request.method != "HEAD";
   auto header_list = BuildHeaderList(request, has_body);
 
@@ -258,7 +266,7 @@ Result<Response> HttpClient::Do(const Request& request) const {
   long code = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   if (code != 0) t.response.status = static_cast<int>(code);
-  if (rc != CURLE_OK) {
+  if (rc != CURLE_OK && !(t.body_cut && rc == CURLE_WRITE_ERROR)) {
     if (!options_.keep_partial_body || !IsFinalAnswer(t, options_.follow_redirects)) {
       return Fail(prefix + curl_easy_strerror(rc));
     }

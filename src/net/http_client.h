@@ -29,6 +29,9 @@ struct ClientOptions {
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
   // Longest answer body accepted; a longer one fails the request. 0: no limit.
   size_t max_body_bytes = 0;
+  // With max_body_bytes set: a longer body is cut at the limit and the
+  // answer returned as if it had ended there, instead of failing.
+  bool cut_long_body = false;
   // Follow up to 10 redirects; when off, a 3xx answer is returned as it is.
   bool follow_redirects = true;
   // Sent as User-Agent when not empty.

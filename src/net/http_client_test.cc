@@ -436,6 +436,23 @@ TEST(HttpClientTest, BodyLimit) {
   }
 }
 
+TEST(HttpClientTest, LongBodyCanBeCutInsteadOfFailing) {
+  LocalServer local;
+  local.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(3 << 20, 'x'), "image/png");
+  });
+  for (size_t limit : {size_t{10}, size_t{2} << 20}) {
+    ClientOptions options;
+    options.max_body_bytes = limit;
+    options.cut_long_body = true;
+    auto res = HttpClient(options).Do(Get(local.Url("/big")));
+    ASSERT_TRUE(res) << res.error().message;
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body.size(), limit);
+    EXPECT_EQ(res->HeaderValue("Content-Type"), "image/png");
+  }
+}
+
 TEST(HttpClientTest, StatusTextComesFromTheLastStatusLine) {
   const std::string end = "Content-Length: 2\r\nConnection: close\r\n\r\nok";
   RawServer raw({
