@@ -11,6 +11,8 @@
 #include "config/env_file.h"
 #include "config/settings.h"
 #include "db/database.h"
+#include "images/fetch_upload.h"
+#include "images/vips_init.h"
 #include "log/log.h"
 #include "publish/publish_loop.h"
 #include "publish/service.h"
@@ -50,7 +52,15 @@ int main() {
   if (settings.feed_password.empty()) {
     logging::Line("Warning: FEED_PASSWORD is not set; feed account logins will fail");
   }
-  PublisherService service(**database, settings);
+  // Cards get thumbnails only when the image library starts (with its
+  // untrusted loaders blocked).
+  publish::ThumbnailUploader thumbnails;
+  if (auto vips = images::StartVips(); vips) {
+    thumbnails = images::fetchAndUploadImage;
+  } else {
+    logging::Line("Warning: image library unavailable, posts go without thumbnails: " + vips.error().message);
+  }
+  PublisherService service(**database, settings, thumbnails);
 
   std::thread([&service] {
     Error err = api::StartServer("0.0.0.0:4322", service);

@@ -1,0 +1,169 @@
+// Thumbnails fetched from a local web site and uploaded to the fake PDS.
+
+#include "images/fetch_upload.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "images/test_images.h"
+#include "images/thumbnail.h"
+#include "images/vips_init.h"
+#include "tests/support/fake_pds.h"
+
+namespace images {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::FakePds;
+
+// Serves path -> (content type, body); "slow" answers after 3 s. (The
+// server always sends a Content-Type, so the guess from the URL is covered
+// by ImageMimeTypeTest.)
+class ImageSite {
+ public:
+  ImageSite() {
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/slow") std::this_thread::sleep_for(3s);
+      auto it = files_.find(req.path);
+      if (it == files_.end()) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(it->second.second, it->second.first);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~ImageSite() {
+    server_.stop();
+    thread_.join();
+  }
+  void Put(const std::string& path, std::string type, std::string body) { files_[path] = {type, body}; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<std::string> Paths() {
+    std::lock_guard lock(mu_);
+    return paths_;
+  }
+
+ private:
+  httplib::Server server_;
+  std::map<std::string, std::pair<std::string, std::string>> files_;
+  std::mutex mu_;
+  std::vector<std::string> paths_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+testsupport::Reply Uploaded() {
+  testsupport::Reply r;
+  r.body = R"({"blob":{"$type":"blob","ref":{"$link":"bafkthumb"},"mimeType":"image/jpeg","size":1}})";
+  return r;
+}
+
+class FetchUploadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartVips());
+    pds_.Answer("/xrpc/com.atproto.repo.uploadBlob", Uploaded());
+  }
+  std::vector<testsupport::RecordedRequest> Uploads() {
+    std::vector<testsupport::RecordedRequest> out;
+    for (auto& r : pds_.requests()) {
+      if (r.path == "/xrpc/com.atproto.repo.uploadBlob") out.push_back(r);
+    }
+    return out;
+  }
+
+  FakePds pds_;
+  pds::Publisher publisher_ = pds::Publisher(pds_.url(), net::HttpClient(pds::XrpcClientOptions(1s)));
+  pds::PDSSession session_{"did:plc:feed", "feed.test", "tok", "r"};
+  ImageSite site_;
+};
+
+TEST(ImageMimeTypeTest, HeaderElseUrlEnding) {
+  struct Case {
+    const char* header;
+    const char* url;
+    const char* want;
+  } cases[] = {
+      {"image/webp; q=1", "x.png", "image/webp; q=1"}, {"", "https://x/A.PNG", "image/png"},
+      {"", "https://x/a.png?v=2", "image/jpeg"},        {"", "https://x/a.Gif", "image/gif"},
+      {"", "https://x/a.webp", "image/webp"},           {"", "https://x/a", "image/jpeg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImageMimeType(c.header, c.url), c.want) << c.url;
+}
+
+TEST_F(FetchUploadTest, SmallImagesGoUpAsTheyCame) {
+  auto png = testing::Save(testing::Solid(40, 30, {1, 2, 3}).get(), ".png");
+  auto gif = testing::Save(testing::Solid(20, 10, {9, 9, 9}).get(), ".gif");
+  auto webp = testing::Save(testing::Solid(16, 8, {5, 6, 7}).get(), ".webp");
+  const std::string unknown = "II*\0not an image we decode";
+  site_.Put("/a.png", "image/png", png);
+  site_.Put("/b.gif", "image/gif", gif);
+  site_.Put("/c.webp", "image/webp", webp);
+  site_.Put("/d.tiff", "image/tiff", unknown);
+  struct Case {
+    std::string path, body, type;
+    int64_t w, h;
+  } cases[] = {{"/a.png", png, "image/png", 40, 30},
+               {"/b.gif", gif, "image/gif", 20, 10},
+               {"/c.webp", webp, "image/webp", 16, 8},
+               {"/d.tiff", unknown, "image/tiff", 1, 1}};
+  for (const Case& c : cases) {
+    auto result = fetchAndUploadImageWithDimensions(publisher_, session_, site_.Url(c.path));
+    ASSERT_TRUE(result) << c.path;
+    EXPECT_EQ(result->Blob.Ref.Link, "bafkthumb");
+    EXPECT_EQ(result->Width, c.w) << c.path;
+    EXPECT_EQ(result->Height, c.h) << c.path;
+    auto up = Uploads().back();
+    EXPECT_EQ(up.body, c.body) << c.path;
+    EXPECT_EQ(up.Header("Content-Type"), c.type) << c.path;
+    EXPECT_EQ(up.Header("Authorization"), "Bearer tok");
+  }
+}
+
+TEST_F(FetchUploadTest, OversizeImagesAreShrunkAndLongBodiesCut) {
+  auto big = testing::Save(testing::Noise(700, 500, 1).get(), ".png");
+  ASSERT_GT(big.size(), kBlobSizeCeiling);
+  site_.Put("/big.png", "image/png", big);
+  auto result = fetchAndUploadImageWithDimensions(publisher_, session_, site_.Url("/big.png"));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->Width, 630);
+  EXPECT_EQ(result->Height, 450);
+  EXPECT_EQ(Uploads().back().Header("Content-Type"), "image/jpeg");
+  EXPECT_LE(Uploads().back().body.size(), kBlobSizeCeiling);
+
+  // Past the read limit the body is cut, and the cut PNG cannot be decoded.
+  site_.Put("/huge.png", "image/png", testing::PadPng(testing::Save(testing::Noise(900, 900, 2).get(), ".png"), 3 << 20));
+  const size_t before = Uploads().size();
+  EXPECT_FALSE(fetchAndUploadImage(publisher_, session_, site_.Url("/huge.png")));
+  EXPECT_EQ(Uploads().size(), before);
+}
+
+TEST_F(FetchUploadTest, EveryFailureGivesNoResult) {
+  auto png = testing::Save(testing::Solid(10, 10, {1, 2, 3}).get(), ".png");
+  site_.Put("/page", "text/html", "<html></html>");
+  site_.Put("/plain.png", "text/plain", png);
+  site_.Put("/empty.png", "image/png", "");
+  site_.Put("/ok.png", "image/png", png);
+  site_.Put("/slow", "image/png", png);
+  const std::vector<std::string> urls = {
+      site_.Url("/missing.png"), site_.Url("/page"), site_.Url("/plain.png"), site_.Url("/empty.png"), site_.Url("/slow"),
+      "ftp://127.0.0.1/x.png",   "file:///etc/passwd", "not a url", "",
+  };
+  for (const std::string& url : urls) {
+    EXPECT_FALSE(fetchAndUploadImage(publisher_, session_, url)) << url;
+  }
+  EXPECT_TRUE(Uploads().empty());
+
+  testsupport::Reply refused;
+  refused.status = 400;
+  refused.body = R"({"error":"InvalidRequest"})";
+  pds_.Answer("/xrpc/com.atproto.repo.uploadBlob", refused);
+  EXPECT_FALSE(fetchAndUploadImage(publisher_, session_, site_.Url("/ok.png")));
+}
+
+}  // namespace
+}  // namespace images
