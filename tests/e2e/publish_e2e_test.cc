@@ -129,6 +129,44 @@ TEST(PublishEndToEnd, ItemsBecomeValidPostsExactlyOnce) {
   EXPECT_EQ(after["records"].size(), 3u);  // the two posts and the validation copy
 }
 
+TEST(PublishEndToEnd, HostileItemsArePostedValidOrLeftPending) {
+  const pds::Publisher publisher = pds::NewPublisher(e2e::PdsUrl());
+  const std::string handle = e2e::UniqueHandle("hostile");
+  const pds::PDSSession account = e2e::MakeAccount(publisher, handle, "feed-pass");
+  testsupport::TestDatabase tdb;
+  db::DB database(tdb.conninfo(), db::PoolOptions{});
+  store::Store store(database, "test");
+  tdb.Run("INSERT INTO feeds (url, publish_status, publish_account) VALUES ('h.com/feed', 'pass', '" + handle + "')");
+  // Megabytes of markup, thousands of tags (long, emoji, joined, empty,
+  // duplicate), a card link with blanks, image URLs of other schemes.
+  tdb.Run(R"(INSERT INTO items (feed_url, guid, title, link, description, image_urls, tags)
+    SELECT 'h.com/feed', 'big', repeat('<b>T</b>', 1000), 'https://h.com/a b/' || repeat('x', 300),
+           repeat('<div><span class="x">caf' || chr(233) || ' &amp; ' || chr(128512) || '</span>', 60000),
+           '["file:///etc/passwd", "ftp://h.com/x.png"]',
+           (SELECT json_agg(t)::text FROM (
+              SELECT CASE WHEN i % 5 = 0 THEN repeat('long', 40)
+                          WHEN i % 5 = 1 THEN chr(128104) || chr(8205) || chr(128105) || ' tag ' || i
+                          WHEN i % 5 = 2 THEN ''
+                          WHEN i % 5 = 3 THEN 'Same Tag'
+                          ELSE 'word' || i END AS t
+              FROM generate_series(1, 5000) AS i) tags))");
+  publish::PublishLoop loop(store, publisher, "feed-pass", images::fetchAndUploadImage, NoPause());
+  testsupport::StdoutCapture out;
+  loop.publishPendingItems();
+  EXPECT_EQ(out.Lines(), std::vector<std::string>{"Publish loop: checking 1 feeds"});
+  auto list = e2e::Query("com.atproto.repo.listRecords?repo=" + account.DID + "&collection=app.bsky.feed.post");
+  ASSERT_EQ(list["records"].size(), 1u);
+  const nlohmann::json& post = list["records"][0]["value"];
+  EXPECT_LE(post["text"].get<std::string>().size(), 3000u);
+  // Cut at 300 bytes; a cut inside a character comes back as U+FFFD, which
+  // can make the stored text a few bytes longer.
+  EXPECT_TRUE(post["embed"]["external"]["description"].get<std::string>().ends_with("..."));
+  EXPECT_LE(post["embed"]["external"]["description"].get<std::string>().size(), 306u);
+  EXPECT_EQ(post["embed"]["external"]["uri"].get<std::string>().find(' '), std::string::npos);
+  EXPECT_FALSE(post["embed"]["external"].contains("thumb"));
+  EXPECT_EQ(*store.GetUnpublishedItemCount("h.com/feed"), 0);
+}
+
 TEST(PublishEndToEnd, WrongPasswordPublishesNothing) {
   const pds::Publisher publisher = pds::NewPublisher(e2e::PdsUrl());
   const std::string handle = e2e::UniqueHandle("wrongpw");
