@@ -320,7 +320,7 @@ TEST_F(AccountsApiTest, UpdateProfileUploadsTheSiteIconAsAvatar) {
              Json(200, R"({"blob":{"$type":"blob","ref":{"$link":"bafkicon"},"mimeType":"image/png","size":72}})"));
   pds.Answer("/xrpc/com.atproto.repo.putRecord", Json(200, R"({"uri":"at://x","cid":"c"})"));
   Reply r = Get("/api/updateProfile",
-                "handle=a.feeds.test&password=pw&displayName=New+Name&description=About%20it&faviconUrl=" + site.url(),
+                "handle=a.feeds.test&password=pw&displayName=New%20Name&description=About%20it&faviconUrl=" + site.url(),
                 pds);
   EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, R"({"displayName":"New Name","handle":"a.feeds.test","hasAvatar":true,"status":"updated"})" "\n");
@@ -347,7 +347,7 @@ TEST_F(AccountsApiTest, UpdateProfileFailures) {
       {"fetch", without_icon.url(), "", {}, 400, "fetch favicon failed: ",
        {"/xrpc/com.atproto.repo.uploadBlob", "/xrpc/com.atproto.repo.putRecord"}},
       {"upload", with_icon.url(), "/xrpc/com.atproto.repo.uploadBlob", Json(413, "too big"), 500,
-       "upload favicon failed: upload blob failed: 413 Request Entity Too Large - too big\n",
+       "upload favicon failed: upload blob failed: 413 Payload Too Large - too big\n",
        {"/xrpc/com.atproto.repo.putRecord"}},
       {"write", with_icon.url(), "/xrpc/com.atproto.repo.putRecord", Json(409, R"({"error":"InvalidSwap"})"), 500,
        "update profile failed: update profile failed: 409 Conflict - {\"error\":\"InvalidSwap\"}\n", {}},

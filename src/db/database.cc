@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "db/pg_error.h"
 #include "log/log.h"
+#include "text/percent.h"
 #include "text/space.h"
 
 namespace db {
@@ -80,22 +81,7 @@ Result<Rows> DB::QueryRow(std::string_view query, const Params& args) {
 
 void DB::Close() { pool_.Close(); }
 
-std::string PercentEncodeUserInfo(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string PercentEncodeUserInfo(std::string_view s) { return text::PercentEncode(s); }
 
 Result<std::string> ChooseConnString(const std::string& conn_string) {
   if (!conn_string.empty()) return conn_string;

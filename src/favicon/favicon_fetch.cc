@@ -6,6 +6,7 @@
 #include "favicon/icon_finder.h"
 #include "favicon/image_magic.h"
 #include "handle/url.h"
+#include "text/percent.h"
 
 namespace favicon {
 namespace {
@@ -18,24 +19,6 @@ bool StartsWithFold(std::string_view s, std::string_view prefix) {
     if (c != prefix[i]) return false;
   }
   return true;
-}
-
-std::string PercentEncode(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 // PNG and JPEG icons of 32 pixels and more first, smallest first, as they
@@ -84,7 +67,7 @@ std::string SiteAddress(std::string_view site_url) {
 }
 
 std::string FaviconServiceURL(std::string_view service, std::string_view host_port) {
-  return std::string(service) + "/s2/favicons?domain=" + PercentEncode(host_port) + "&sz=128";
+  return std::string(service) + "/s2/favicons?domain=" + text::PercentEncode(host_port) + "&sz=128";
 }
 
 FaviconFetcher::FaviconFetcher(FaviconOptions options) : options_(std::move(options)) {}

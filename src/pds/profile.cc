@@ -2,30 +2,13 @@
 
 #include "pds/answer.h"
 #include "text/json_write.h"
+#include "text/percent.h"
 
 namespace pds {
 namespace {
 
 constexpr char kCollection[] = "app.bsky.actor.profile";
 
-// Query values are percent-encoded: the DID comes from a PDS answer, and
-// unescaped it could add parameters of its own.
-std::string QueryEscape(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
 
 struct CurrentProfile {
   nlohmann::json record;
@@ -74,7 +57,7 @@ Status UpdateProfile(const Publisher& publisher, const PDSSession& session,
   XrpcRequest read;
   read.http_method = "GET";
   read.nsid = "com.atproto.repo.getRecord";
-  read.query = "repo=" + QueryEscape(session.DID) + "&collection=" + kCollection + "&rkey=self";
+  read.query = "repo=" + text::PercentEncode(session.DID) + "&collection=" + kCollection + "&rkey=self";
   read.bearer = session.AccessJwt;
   if (Result<net::Request> built = publisher.Build(read); !built) {
     return std::unexpected(built.error());

@@ -2,28 +2,11 @@
 
 #include "compose/post.h"
 #include "pds/answer.h"
+#include "text/percent.h"
 
 namespace publish {
 namespace {
 
-// Query values are percent-encoded: the DID comes from a PDS answer, and
-// unescaped it could add parameters of its own.
-std::string queryEscape(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
 
 Result<std::string> recordURI(std::string_view body) {
   Result<nlohmann::json> object = pds::ParseAnswer(body);
@@ -39,8 +22,8 @@ std::optional<std::string> findExistingPost(const pds::Publisher& publisher,
   pds::XrpcRequest read;
   read.http_method = "GET";
   read.nsid = "com.atproto.repo.getRecord";
-  read.query = "repo=" + queryEscape(session.DID) + "&collection=" +
-               queryEscape(compose::kPostCollection) + "&rkey=" + queryEscape(rkey);
+  read.query = "repo=" + text::PercentEncode(session.DID) + "&collection=" +
+               text::PercentEncode(compose::kPostCollection) + "&rkey=" + text::PercentEncode(rkey);
   read.bearer = session.AccessJwt;
   Result<net::Response> answer = publisher.Send(read);
   if (!answer || answer->status != 200) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "compose/rkey.h"
 #include "tests/support/fake_pds.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/pg.h"
 
 namespace publish {
@@ -34,48 +35,7 @@ Reply Answer(int status, std::string body) {
   return r;
 }
 
-// Log lines go to file descriptor 1; this takes them while it lives.
-class StdoutCapture {
- public:
-  StdoutCapture() {
-    std::fflush(stdout);
-    file_ = std::tmpfile();
-    saved_ = ::dup(STDOUT_FILENO);
-    ::dup2(::fileno(file_), STDOUT_FILENO);
-  }
-  ~StdoutCapture() {
-    Restore();
-    std::fclose(file_);
-  }
-
-  // The lines written so far, without their line feeds; ends the capture.
-  std::vector<std::string> Lines() {
-    Restore();
-    std::string all;
-    char buf[4096];
-    ::lseek(::fileno(file_), 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(::fileno(file_), buf, sizeof buf)) > 0;) all.append(buf, n);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1) {
-      lines.push_back(all.substr(start, end - start));
-    }
-    if (start != all.size()) lines.push_back(all.substr(start) + "<no line feed>");
-    return lines;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-
-  std::FILE* file_;
-  int saved_;
-};
+using testsupport::StdoutCapture;
 
 class PublishLoopTest : public ::testing::Test {
  protected:
