@@ -10,6 +10,7 @@
 
 #include "api/server.h"
 #include "tests/support/fake_pds.h"
+#include "tests/support/static_site.h"
 #include "tests/support/pg.h"
 #include "tests/support/stdout_capture.h"
 
@@ -23,12 +24,7 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '
 const std::string kSession = R"({"did":"did:plc:acct","handle":"a.feeds.test","accessJwt":"acctok","refreshJwt":"r"})";
 const std::string kNewAccount = R"({"did":"did:plc:new","handle":"a.feeds.test","accessJwt":"newtok","refreshJwt":"r"})";
 
-testsupport::Reply Json(int status, std::string body) {
-  testsupport::Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+testsupport::Reply Json(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
 struct Reply {
   int status = 0;
@@ -59,30 +55,17 @@ class ScopedEnv {
   std::optional<std::string> saved_;
 };
 
-// A web site whose root page declares one PNG icon, or no icon at all.
-class IconSite {
- public:
-  explicit IconSite(bool with_icon) {
-    const std::string page = with_icon ? R"(<html><head><link rel="icon" sizes="64x64" href="/i.png"></head></html>)"
-                                       : "<html><head><title>no icon</title></head></html>";
-    server_.Get("/", [page](const httplib::Request&, httplib::Response& res) { res.set_content(page, "text/html"); });
-    if (with_icon) {
-      server_.Get("/i.png", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPng, "image/png"); });
-    }
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+// A site whose root page declares a PNG icon, or none.
+std::unique_ptr<testsupport::StaticSite> IconSite(bool with_icon) {
+  auto site = std::make_unique<testsupport::StaticSite>();
+  if (with_icon) {
+    site->Put("/", "text/html", R"(<html><head><link rel="icon" sizes="64x64" href="/i.png"></head></html>)");
+    site->Put("/i.png", "image/png", kPng);
+  } else {
+    site->Put("/", "text/html", "<html><head><title>no icon</title></head></html>");
   }
-  ~IconSite() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+  return site;
+}
 
 std::vector<std::string> Paths(const FakePds& pds) {
   std::vector<std::string> paths;
@@ -312,7 +295,7 @@ TEST_F(AccountsApiTest, UpdateProfileWithNothingGivenWritesTheCurrentProfileBack
 }
 
 TEST_F(AccountsApiTest, UpdateProfileUploadsTheSiteIconAsAvatar) {
-  IconSite site(true);
+  auto site = IconSite(true);
   FakePds pds;
   pds.Answer("/xrpc/com.atproto.server.createSession", Json(200, kSession));
   pds.Answer("/xrpc/com.atproto.repo.getRecord", Json(400, R"({"error":"RecordNotFound"})"));
@@ -320,7 +303,7 @@ TEST_F(AccountsApiTest, UpdateProfileUploadsTheSiteIconAsAvatar) {
              Json(200, R"({"blob":{"$type":"blob","ref":{"$link":"bafkicon"},"mimeType":"image/png","size":72}})"));
   pds.Answer("/xrpc/com.atproto.repo.putRecord", Json(200, R"({"uri":"at://x","cid":"c"})"));
   Reply r = Get("/api/updateProfile",
-                "handle=a.feeds.test&password=pw&displayName=New%20Name&description=About%20it&faviconUrl=" + site.url(),
+                "handle=a.feeds.test&password=pw&displayName=New%20Name&description=About%20it&faviconUrl=" + site->Url(),
                 pds);
   EXPECT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, R"({"displayName":"New Name","handle":"a.feeds.test","hasAvatar":true,"status":"updated"})" "\n");
@@ -335,8 +318,8 @@ TEST_F(AccountsApiTest, UpdateProfileUploadsTheSiteIconAsAvatar) {
 }
 
 TEST_F(AccountsApiTest, UpdateProfileFailures) {
-  IconSite with_icon(true);
-  IconSite without_icon(false);
+  auto with_icon = IconSite(true);
+  auto without_icon = IconSite(false);
   struct Case {
     std::string name, site, path;
     testsupport::Reply answer;
@@ -344,12 +327,12 @@ TEST_F(AccountsApiTest, UpdateProfileFailures) {
     std::string body;  // a prefix when it ends in ": "
     std::vector<std::string> not_sent;
   } cases[] = {
-      {"fetch", without_icon.url(), "", {}, 400, "fetch favicon failed: ",
+      {"fetch", without_icon->Url(), "", {}, 400, "fetch favicon failed: ",
        {"/xrpc/com.atproto.repo.uploadBlob", "/xrpc/com.atproto.repo.putRecord"}},
-      {"upload", with_icon.url(), "/xrpc/com.atproto.repo.uploadBlob", Json(413, "too big"), 500,
+      {"upload", with_icon->Url(), "/xrpc/com.atproto.repo.uploadBlob", Json(413, "too big"), 500,
        "upload favicon failed: upload blob failed: 413 Payload Too Large - too big\n",
        {"/xrpc/com.atproto.repo.putRecord"}},
-      {"write", with_icon.url(), "/xrpc/com.atproto.repo.putRecord", Json(409, R"({"error":"InvalidSwap"})"), 500,
+      {"write", with_icon->Url(), "/xrpc/com.atproto.repo.putRecord", Json(409, R"({"error":"InvalidSwap"})"), 500,
        "update profile failed: update profile failed: 409 Conflict - {\"error\":\"InvalidSwap\"}\n", {}},
   };
   for (const Case& c : cases) {

@@ -16,12 +16,7 @@ namespace {
 using testsupport::FakePds;
 using testsupport::RecordedRequest;
 
-testsupport::Reply Json(int status, std::string body) {
-  testsupport::Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+testsupport::Reply Json(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
 struct Reply {
   int status = 0;

@@ -3,14 +3,12 @@
 #include "images/fetch_upload.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <thread>
 
 #include "images/test_images.h"
 #include "images/thumbnail.h"
 #include "images/vips_init.h"
 #include "tests/support/fake_pds.h"
+#include "tests/support/static_site.h"
 
 namespace images {
 namespace {
@@ -18,43 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::FakePds;
 
-// Serves path -> (content type, body); "slow" answers after 3 s. (The
-// server always sends a Content-Type, so the guess from the URL is covered
-// by ImageMimeTypeTest.)
-class ImageSite {
- public:
-  ImageSite() {
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-      if (req.path == "/slow") std::this_thread::sleep_for(3s);
-      auto it = files_.find(req.path);
-      if (it == files_.end()) {
-        res.status = 404;
-        return;
-      }
-      res.set_content(it->second.second, it->second.first);
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~ImageSite() {
-    server_.stop();
-    thread_.join();
-  }
-  void Put(const std::string& path, std::string type, std::string body) { files_[path] = {type, body}; }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  std::vector<std::string> Paths() {
-    std::lock_guard lock(mu_);
-    return paths_;
-  }
-
- private:
-  httplib::Server server_;
-  std::map<std::string, std::pair<std::string, std::string>> files_;
-  std::mutex mu_;
-  std::vector<std::string> paths_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 testsupport::Reply Uploaded() {
   testsupport::Reply r;
@@ -79,7 +40,7 @@ class FetchUploadTest : public ::testing::Test {
   FakePds pds_;
   pds::Publisher publisher_ = pds::Publisher(pds_.url(), net::HttpClient(pds::XrpcClientOptions(1s)));
   pds::PDSSession session_{"did:plc:feed", "feed.test", "tok", "r"};
-  ImageSite site_;
+  testsupport::StaticSite site_;
 };
 
 TEST(ImageMimeTypeTest, HeaderElseUrlEnding) {
@@ -148,7 +109,7 @@ TEST_F(FetchUploadTest, EveryFailureGivesNoResult) {
   site_.Put("/plain.png", "text/plain", png);
   site_.Put("/empty.png", "image/png", "");
   site_.Put("/ok.png", "image/png", png);
-  site_.Put("/slow", "image/png", png);
+  site_.Put("/slow", "image/png", png, 3s);
   const std::vector<std::string> urls = {
       site_.Url("/missing.png"), site_.Url("/page"), site_.Url("/plain.png"), site_.Url("/empty.png"), site_.Url("/slow"),
       "ftp://127.0.0.1/x.png",   "file:///etc/passwd", "not a url", "",

@@ -29,12 +29,7 @@ std::set<std::string> HeaderNames(const RecordedRequest& req) {
   return names;
 }
 
-Reply Answer(int status, std::string body) {
-  Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+Reply Answer(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
 // The current UTC time, whole seconds, formatted apart from the code under test.
 std::string UtcNow() {

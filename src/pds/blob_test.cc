@@ -17,12 +17,7 @@ using testsupport::Reply;
 
 constexpr char kUploadPath[] = "/xrpc/com.atproto.repo.uploadBlob";
 
-Reply Answer(int status, std::string body) {
-  Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+Reply Answer(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
 class UploadBlobTest : public ::testing::Test {
  protected:

@@ -17,12 +17,7 @@ using testsupport::Reply;
 constexpr char kReadPath[] = "/xrpc/com.atproto.repo.getRecord";
 constexpr char kWritePath[] = "/xrpc/com.atproto.repo.putRecord";
 
-Reply Answer(int status, std::string body) {
-  Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+Reply Answer(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
 std::set<std::string> HeaderNames(const RecordedRequest& req) {
   std::set<std::string> names;

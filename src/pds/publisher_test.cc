@@ -27,12 +27,7 @@ std::set<std::string> HeaderNames(const RecordedRequest& req) {
   return names;
 }
 
-Reply Answer(int status, std::string body) {
-  Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+Reply Answer(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
 int ClosedPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

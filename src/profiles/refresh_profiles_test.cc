@@ -1,12 +1,10 @@
 #include "profiles/refresh_profiles.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <thread>
 
 #include "tests/support/fake_pds.h"
 #include "tests/support/pg.h"
+#include "tests/support/static_site.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
@@ -16,35 +14,8 @@ using testsupport::Reply;
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'p');
 
-Reply Json(int status, std::string body) {
-  Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+Reply Json(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
-// A web site whose root page declares one PNG icon.
-class IconSite {
- public:
-  IconSite() {
-    server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"(<html><head><link rel="icon" sizes="64x64" href="/i.png"></head></html>)", "text/html");
-    });
-    server_.Get("/i.png", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPng, "image/png"); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~IconSite() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 class RefreshProfilesTest : public ::testing::Test {
  protected:
@@ -108,9 +79,11 @@ TEST(ProfileTextTest, NamesAndDescriptionsAreCutToTheirLimits) {
 }
 
 TEST_F(RefreshProfilesTest, WritesEveryAccountWithItsSiteIcon) {
-  IconSite site;
+  testsupport::StaticSite site;
+  site.Put("/", "text/html", R"(<html><head><link rel="icon" sizes="64x64" href="/i.png"></head></html>)");
+  site.Put("/i.png", "image/png", kPng);
   tdb_.Run("INSERT INTO feeds (url, title, description, site_url, domain_host, publish_status, publish_account) VALUES "
-           "('a.com/feed', 'Site A', '<b>All</b> about A', '" + site.url() + "', NULL, 'skip', 'a.feeds.test'), "
+           "('a.com/feed', 'Site A', '<b>All</b> about A', '" + site.Url() + "', NULL, 'skip', 'a.feeds.test'), "
            "('b.com/feed', NULL, NULL, '', '', 'pass', 'b.feeds.test'), "
            "('c.com/feed', 'C', NULL, NULL, NULL, 'pass', '')");
   testsupport::StdoutCapture out;

@@ -21,12 +21,7 @@ constexpr char kGetPath[] = "/xrpc/com.atproto.repo.getRecord";
 constexpr char kTakenKey[] =
     R"({"error":"InternalServerError","message":"Internal Server Error"})";
 
-Reply Answer(int status, std::string body) {
-  Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+Reply Answer(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
 Time At(int64_t unix_seconds, int32_t nanos = 0) {
   Time t;

@@ -28,12 +28,7 @@ constexpr char kGetPath[] = "/xrpc/com.atproto.repo.getRecord";
 constexpr char kPostedURI[] = "at://did:plc:feed/app.bsky.feed.post/posted";
 constexpr char kBadLogin[] = R"({"error":"AuthenticationRequired","message":"Invalid identifier or password"})";
 
-Reply Answer(int status, std::string body) {
-  Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
+Reply Answer(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
 using testsupport::StdoutCapture;
 

@@ -12,34 +12,11 @@
 #include "pds/blob.h"
 #include "tests/e2e/refpds.h"
 #include "tests/support/pg.h"
+#include "tests/support/static_site.h"
 #include "text/json_write.h"
 
 namespace {
 
-// A site whose page declares a PNG icon.
-class IconSite {
- public:
-  explicit IconSite(std::string png) : png_(std::move(png)) {
-    server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"(<html><head><link rel="icon" type="image/png" sizes="64x64" href="/icon.png"></head></html>)",
-                      "text/html");
-    });
-    server_.Get("/icon.png", [this](const httplib::Request&, httplib::Response& res) { res.set_content(png_, "image/png"); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~IconSite() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  std::string png_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 class AccountsEndToEnd : public ::testing::Test {
  protected:
@@ -127,7 +104,10 @@ TEST_F(AccountsEndToEnd, CreateFollowDressAndRefresh) {
 
   // Dress the profile with the site's icon.
   const std::string icon = Png(64, {0, 200, 0});
-  IconSite site(icon);
+  testsupport::StaticSite site;
+  site.Put("/", "text/html",
+           R"(<html><head><link rel="icon" type="image/png" sizes="64x64" href="/icon.png"></head></html>)");
+  site.Put("/icon.png", "image/png", icon);
   nlohmann::json updated = Api("/api/updateProfile?handle=" + handle + "&password=feed-pass&displayName=Example%20Tech" +
                                "&description=All%20about%20tech&faviconUrl=" + site.Url());
   EXPECT_EQ(updated.dump(), R"({"displayName":"Example Tech","handle":")" + handle + R"(","hasAvatar":true,"status":"updated"})");

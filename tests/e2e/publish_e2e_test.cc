@@ -1,9 +1,6 @@
 // One publish pass against the reference PDS, read back as a client would.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <thread>
 
 #include "images/fetch_upload.h"
 #include "images/test_images.h"
@@ -11,33 +8,12 @@
 #include "publish/publish_loop.h"
 #include "tests/e2e/refpds.h"
 #include "tests/support/pg.h"
+#include "tests/support/static_site.h"
 #include "tests/support/stdout_capture.h"
 #include "text/json_write.h"
 
 namespace {
 
-// A site serving one PNG, for the card's thumbnail.
-class ImageSite {
- public:
-  explicit ImageSite(std::string png) : png_(std::move(png)) {
-    server_.Get("/photo.png", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(png_, "image/png");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~ImageSite() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  std::string png_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 publish::LoopTiming NoPause() {
   publish::LoopTiming t;
@@ -48,7 +24,8 @@ publish::LoopTiming NoPause() {
 TEST(PublishEndToEnd, ItemsBecomeValidPostsExactlyOnce) {
   ASSERT_TRUE(images::StartVips());
   const std::string png = images::testing::Save(images::testing::Solid(320, 200, {200, 30, 30}).get(), ".png");
-  ImageSite site(png);
+  testsupport::StaticSite site;
+  site.Put("/photo.png", "image/png", png);
 
   const pds::Publisher publisher = pds::NewPublisher(e2e::PdsUrl());
   const std::string handle = e2e::UniqueHandle("example");

@@ -45,6 +45,14 @@ struct Reply {
   std::optional<size_t> stall_after;
 };
 
+// A JSON answer with the given status.
+inline Reply JsonReply(int status, std::string body) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
 class FakePds {
  public:
   FakePds();
