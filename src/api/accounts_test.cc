@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "api/server.h"
+#include "api/api_harness.h"
 #include "tests/support/fake_pds.h"
 #include "tests/support/static_site.h"
 #include "tests/support/pg.h"
@@ -26,11 +27,7 @@ const std::string kNewAccount = R"({"did":"did:plc:new","handle":"a.feeds.test",
 
 testsupport::Reply Json(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
-struct Reply {
-  int status = 0;
-  std::string body;
-  std::string content_type;
-};
+using Reply = api::ApiReply;
 
 // Sets or clears an environment variable and puts the old value back.
 class ScopedEnv {
@@ -84,35 +81,15 @@ RecordedRequest Sent(const FakePds& pds, const std::string& nsid) {
 class AccountsApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    config::Settings settings;
-    settings.pds_host = kClosed;
-    settings.handle_domain = "feeds.test";
+    config::Settings settings = api::TestSettings();
     settings.feed_password = "feedpw";
     // The favicon service is a closed port, so only a site's own icon counts.
-    service_ = std::make_unique<PublisherService>(
-        db_, settings, publish::ThumbnailUploader{},
-        favicon::FaviconOptions{kClosed, std::chrono::seconds(2), 10 << 20});
-    server_ = std::make_unique<api::ApiServer>(*service_);
-    auto port = server_->Bind("127.0.0.1", 0);
-    ASSERT_TRUE(port) << port.error().message;
-    port_ = *port;
-    thread_ = std::thread([this] { server_->Listen(); });
-  }
-  void TearDown() override {
-    server_->Stop();
-    thread_.join();
+    api_ = std::make_unique<api::ApiHarness>(db_, settings,
+                                             favicon::FaviconOptions{kClosed, std::chrono::seconds(2), 10 << 20});
   }
 
   Reply Call(const std::string& method, const std::string& target, const std::string& body = "") {
-    httplib::Client cli("127.0.0.1", port_);
-    httplib::Request req;
-    req.method = method;
-    req.path = target;
-    req.body = body;
-    if (!body.empty()) req.set_header("Content-Type", "application/x-www-form-urlencoded");
-    auto res = cli.send(req);
-    if (!res) return {};
-    return {res->status, res->body, res->get_header_value("Content-Type")};
+    return api_->Call(method, target, {}, body);
   }
   // route?query&pds=<pds>
   Reply Get(const std::string& route, const std::string& query, const FakePds& pds) {
@@ -125,10 +102,7 @@ class AccountsApiTest : public ::testing::Test {
   ScopedEnv dir_password_{"DIRECTORY_PASSWORD", nullptr};
   testsupport::TestDatabase tdb_;
   db::DB db_{tdb_.conninfo(), db::PoolOptions{}};
-  std::unique_ptr<PublisherService> service_;
-  std::unique_ptr<api::ApiServer> server_;
-  std::thread thread_;
-  int port_ = 0;
+  std::unique_ptr<api::ApiHarness> api_;
 };
 
 TEST_F(AccountsApiTest, CreateAccountNeedsHandleAndPassword) {

@@ -5,52 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <thread>
 
+#include "api/api_harness.h"
 #include "tests/support/pg.h"
 
 namespace {
 
-struct Reply {
-  int status = 0;
-  std::string body;
-  std::string content_type;
-  std::string nosniff;
-};
+using Reply = api::ApiReply;
 
 class ServerTest : public ::testing::Test {
  protected:
   void StartWith(const std::string& admin_token) {
-    config::Settings settings;
-    settings.pds_host = "http://127.0.0.1:1";
-    settings.handle_domain = "feeds.test";
-    settings.admin_token = admin_token;
-    service_ = std::make_unique<PublisherService>(db_, settings);
-    server_ = std::make_unique<api::ApiServer>(*service_);
-    auto port = server_->Bind("127.0.0.1", 0);
-    ASSERT_TRUE(port) << port.error().message;
-    port_ = *port;
-    thread_ = std::thread([this] { server_->Listen(); });
+    api_ = std::make_unique<api::ApiHarness>(db_, api::TestSettings(admin_token));
   }
   void SetUp() override { StartWith(""); }
-  void TearDown() override {
-    server_->Stop();
-    thread_.join();
-  }
 
   Reply Call(const std::string& method, const std::string& target,
              const httplib::Headers& headers = {}, const std::string& body = "") {
-    httplib::Client cli("127.0.0.1", port_);
-    httplib::Request req;
-    req.method = method;
-    req.path = target;
-    req.headers = headers;
-    req.body = body;
-    if (!body.empty()) req.set_header("Content-Type", "application/x-www-form-urlencoded");
-    auto res = cli.send(req);
-    if (!res) return {};
-    return {res->status, res->body, res->get_header_value("Content-Type"),
-            res->get_header_value("X-Content-Type-Options")};
+    return api_->Call(method, target, headers, body);
   }
   Reply Get(const std::string& target) { return Call("GET", target); }
 
@@ -60,10 +32,7 @@ class ServerTest : public ::testing::Test {
 
   testsupport::TestDatabase tdb_;
   db::DB db_{tdb_.conninfo(), db::PoolOptions{}};
-  std::unique_ptr<PublisherService> service_;
-  std::unique_ptr<api::ApiServer> server_;
-  std::thread thread_;
-  int port_ = 0;
+  std::unique_ptr<api::ApiHarness> api_;
 };
 
 TEST_F(ServerTest, HealthAndUnknownPaths) {

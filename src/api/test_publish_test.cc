@@ -8,6 +8,7 @@
 
 #include "api/server.h"
 #include "compose/rkey.h"
+#include "api/api_harness.h"
 #include "tests/support/fake_pds.h"
 #include "tests/support/pg.h"
 
@@ -18,23 +19,12 @@ using testsupport::RecordedRequest;
 
 testsupport::Reply Json(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
-struct Reply {
-  int status = 0;
-  std::string body;
-};
+using Reply = api::ApiReply;
 
 class TestPublishApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    config::Settings settings;
-    settings.pds_host = "http://127.0.0.1:1";
-    settings.handle_domain = "feeds.test";
-    service_ = std::make_unique<PublisherService>(db_, settings);
-    server_ = std::make_unique<api::ApiServer>(*service_);
-    auto port = server_->Bind("127.0.0.1", 0);
-    ASSERT_TRUE(port) << port.error().message;
-    port_ = *port;
-    thread_ = std::thread([this] { server_->Listen(); });
+    api_ = std::make_unique<api::ApiHarness>(db_, api::TestSettings());
 
     tdb_.Run("INSERT INTO feeds (url) VALUES ('example.com/feed')");
     tdb_.Run("SET TimeZone = 'UTC'; INSERT INTO items (feed_url, guid, title, link, discovered_at, pub_date) VALUES "
@@ -43,17 +33,7 @@ class TestPublishApiTest : public ::testing::Test {
     pds_.Answer("/xrpc/com.atproto.server.createSession",
                 Json(200, R"({"did":"did:plc:acct","handle":"a.feeds.test","accessJwt":"tok","refreshJwt":"r"})"));
   }
-  void TearDown() override {
-    server_->Stop();
-    thread_.join();
-  }
-
-  Reply Get(const std::string& query) {
-    httplib::Client cli("127.0.0.1", port_);
-    auto res = cli.Get("/api/testPublish?" + query + "&pds=" + pds_.url());
-    if (!res) return {};
-    return {res->status, res->body};
-  }
+  Reply Get(const std::string& query) { return api_->Get("/api/testPublish?" + query + "&pds=" + pds_.url()); }
 
   std::string ItemColumn(const std::string& col, const std::string& guid) {
     return tdb_.Scalar("SELECT coalesce(" + col + "::text, '<null>') FROM items WHERE guid = '" + guid + "'");
@@ -70,10 +50,7 @@ class TestPublishApiTest : public ::testing::Test {
   testsupport::TestDatabase tdb_;
   db::DB db_{tdb_.conninfo(), db::PoolOptions{}};
   FakePds pds_;
-  std::unique_ptr<PublisherService> service_;
-  std::unique_ptr<api::ApiServer> server_;
-  std::thread thread_;
-  int port_ = 0;
+  std::unique_ptr<api::ApiHarness> api_;
 };
 
 TEST_F(TestPublishApiTest, Refusals) {

@@ -1,12 +1,10 @@
 // Accounts and profiles through the admin API against the reference PDS.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cstdlib>
-#include <thread>
 
-#include "api/server.h"
+#include "api/api_harness.h"
 #include "images/test_images.h"
 #include "images/vips_init.h"
 #include "pds/blob.h"
@@ -28,26 +26,17 @@ class AccountsEndToEnd : public ::testing::Test {
     // No favicon service reaches out of this machine.
     favicon::FaviconOptions icons;
     icons.favicon_service = "http://127.0.0.1:1";
-    service_ = std::make_unique<PublisherService>(db_, settings, publish::ThumbnailUploader{}, icons);
-    server_ = std::make_unique<api::ApiServer>(*service_);
-    port_ = *server_->Bind("127.0.0.1", 0);
-    thread_ = std::thread([this] { server_->Listen(); });
+    api_ = std::make_unique<api::ApiHarness>(db_, settings, icons);
   }
   void TearDown() override {
-    server_->Stop();
-    thread_.join();
     unsetenv("DIRECTORY_HANDLE");
     unsetenv("DIRECTORY_PASSWORD");
   }
 
-  nlohmann::json Api(const std::string& target, int want_status = 200) {
-    httplib::Client cli("127.0.0.1", port_);
-    cli.set_read_timeout(60);
-    auto res = cli.Get(target);
-    EXPECT_TRUE(res);
-    if (!res) return {};
-    EXPECT_EQ(res->status, want_status) << target << " -> " << res->body;
-    return nlohmann::json::parse(res->body, nullptr, false);
+  nlohmann::json Api(const std::string& target) {
+    api::ApiReply res = api_->Get(target);
+    EXPECT_EQ(res.status, 200) << target << " -> " << res.body;
+    return nlohmann::json::parse(res.body, nullptr, false);
   }
 
   nlohmann::json Profile(const std::string& did) {
@@ -60,10 +49,7 @@ class AccountsEndToEnd : public ::testing::Test {
 
   testsupport::TestDatabase tdb_;
   db::DB db_{tdb_.conninfo(), db::PoolOptions{}};
-  std::unique_ptr<PublisherService> service_;
-  std::unique_ptr<api::ApiServer> server_;
-  std::thread thread_;
-  int port_ = 0;
+  std::unique_ptr<api::ApiHarness> api_;
 };
 
 TEST_F(AccountsEndToEnd, CreateFollowDressAndRefresh) {
@@ -131,21 +117,17 @@ TEST_F(AccountsEndToEnd, CreateFollowDressAndRefresh) {
   EXPECT_EQ(profile["banner"]["ref"], pds::BlobRefJson(*banner)["ref"]);
 
   // A wrong password is refused with the login error twice over.
-  httplib::Client cli("127.0.0.1", port_);
-  auto refused = cli.Get("/api/updateProfile?handle=" + handle + "&password=wrong");
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 401);
-  EXPECT_EQ(refused->body.rfind("auth failed: auth failed: 401 Unauthorized - ", 0), 0u) << refused->body;
+  api::ApiReply refused = api_->Get("/api/updateProfile?handle=" + handle + "&password=wrong");
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_EQ(refused.body.rfind("auth failed: auth failed: 401 Unauthorized - ", 0), 0u) << refused.body;
 }
 
 TEST_F(AccountsEndToEnd, HandlesThePdsRefuses) {
   for (const char* bad : {"abc.feeds.test", "ab.test"}) {
-    httplib::Client cli("127.0.0.1", port_);
-    auto res = cli.Get(std::string("/api/createAccount?handle=") + bad + "&password=p&pdsAdminPassword=" +
-                       e2e::AdminPassword());
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 500);
-    EXPECT_EQ(res->body.rfind("create account failed: create account failed: 400 Bad Request - ", 0), 0u) << res->body;
+    api::ApiReply res = api_->Get(std::string("/api/createAccount?handle=") + bad + "&password=p&pdsAdminPassword=" +
+                                  e2e::AdminPassword());
+    EXPECT_EQ(res.status, 500);
+    EXPECT_EQ(res.body.rfind("create account failed: create account failed: 400 Bad Request - ", 0), 0u) << res.body;
   }
 }
 
