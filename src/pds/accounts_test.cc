@@ -23,11 +23,7 @@ constexpr char kAccountPath[] = "/xrpc/com.atproto.server.createAccount";
 constexpr char kRecordPath[] = "/xrpc/com.atproto.repo.createRecord";
 constexpr char kLoginPath[] = "/xrpc/com.atproto.server.createSession";
 
-std::set<std::string> HeaderNames(const RecordedRequest& req) {
-  std::set<std::string> names;
-  for (const auto& [name, value] : req.headers) names.insert(name);
-  return names;
-}
+std::set<std::string> HeaderNames(const RecordedRequest& req) { return req.HeaderNames(); }
 
 Reply Answer(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 

@@ -19,11 +19,7 @@ constexpr char kWritePath[] = "/xrpc/com.atproto.repo.putRecord";
 
 Reply Answer(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
-std::set<std::string> HeaderNames(const RecordedRequest& req) {
-  std::set<std::string> names;
-  for (const auto& [name, value] : req.headers) names.insert(name);
-  return names;
-}
+std::set<std::string> HeaderNames(const RecordedRequest& req) { return req.HeaderNames(); }
 
 // A stored profile with members this code never sets, nested objects out of
 // order, and numbers of every kind.

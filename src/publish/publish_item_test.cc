@@ -49,11 +49,7 @@ store::Item LinkedItem() {
   return item;
 }
 
-std::set<std::string> HeaderNames(const RecordedRequest& req) {
-  std::set<std::string> names;
-  for (const auto& [name, value] : req.headers) names.insert(name);
-  return names;
-}
+std::set<std::string> HeaderNames(const RecordedRequest& req) { return req.HeaderNames(); }
 
 std::vector<RecordedRequest> RequestsTo(const FakePds& fake, const std::string& path) {
   std::vector<RecordedRequest> out;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +28,13 @@ struct RecordedRequest {
   // empty, so those cannot be seen here.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;  // exact bytes
+
+  // The names of the headers, as sent.
+  std::set<std::string> HeaderNames() const {
+    std::set<std::string> names;
+    for (const auto& [name, value] : headers) names.insert(name);
+    return names;
+  }
 
   // Value of the first header called name (any case), or "".
   std::string Header(std::string_view name) const;
