@@ -83,7 +83,9 @@ Result<IconBytes> FaviconFetcher::FetchFaviconBytes(std::string_view site_url) c
   const net::HttpClient client(client_options);
 
   if (Result<std::vector<Icon>> icons = FindIcons(client, address, /*drop_unsized=*/true)) {
-    for (const std::string& url : Candidates(*icons)) {
+    std::vector<std::string> candidates = Candidates(*icons);
+    if (candidates.size() > kMaxSiteCandidates) candidates.resize(kMaxSiteCandidates);
+    for (const std::string& url : candidates) {
       Result<IconBytes> icon = fetchIconBytes(client, url);
       if (icon && IsPngOrJpeg(icon->bytes)) return icon;
     }

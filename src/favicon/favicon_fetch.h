@@ -30,6 +30,10 @@ Result<IconBytes> fetchIconBytes(const net::HttpClient& client, std::string_view
 // Google's favicon service.
 inline constexpr std::string_view kGoogleFaviconService = "https://www.google.com";
 
+// Most of a site's own icons tried before the favicon service: a page may
+// list thousands, and each try may take the whole time-out.
+inline constexpr size_t kMaxSiteCandidates = 10;
+
 struct FaviconOptions {
   // Scheme and host (and port) of the favicon service, without a slash.
   std::string favicon_service = std::string(kGoogleFaviconService);

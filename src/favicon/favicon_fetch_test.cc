@@ -365,6 +365,21 @@ TEST_F(FetchFaviconTest, EndlessAndOversizedBodiesFailTheirCandidate) {
   EXPECT_EQ(IconRequests(), (Strings{"/endless.png", "/huge.png", "/a.png"}));
 }
 
+TEST_F(FetchFaviconTest, ThousandsOfDeclaredIconsAreNotAllTried) {
+  std::string page = "<html><head>";
+  for (int i = 0; i < 2000; ++i) {
+    page += "<link rel=icon sizes=64x64 href=/missing" + std::to_string(i) + ".png>";
+  }
+  site_.server().Get("/", [page](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page + "</head></html>", "text/html");
+  });
+  ServeService(kService);
+  Result<IconBytes> icon = Fetcher().FetchFaviconBytes(site_.Url("/"));
+  ASSERT_TRUE(icon) << icon.error().message;
+  EXPECT_EQ(icon->bytes, PngBytes("service"));
+  EXPECT_EQ(IconRequests().size(), kMaxSiteCandidates);
+}
+
 TEST_F(FetchFaviconTest, EndlessPageGoesToTheService) {
   site_.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {

@@ -60,10 +60,12 @@ TEST_F(FetchUploadTest, SmallImagesGoUpAsTheyCame) {
   auto png = testing::Save(testing::Solid(40, 30, {1, 2, 3}).get(), ".png");
   auto gif = testing::Save(testing::Solid(20, 10, {9, 9, 9}).get(), ".gif");
   auto webp = testing::Save(testing::Solid(16, 8, {5, 6, 7}).get(), ".webp");
+  auto jpeg = testing::PadJpeg(testing::Save(testing::Solid(50, 25, {7, 8, 9}).get(), ".jpg"), 500 << 10);
   const std::string unknown = "II*\0not an image we decode";
   site_.Put("/a.png", "image/png", png);
   site_.Put("/b.gif", "image/gif", gif);
   site_.Put("/c.webp", "image/webp", webp);
+  site_.Put("/e.jpg", "image/jpeg", jpeg);
   site_.Put("/d.tiff", "image/tiff", unknown);
   struct Case {
     std::string path, body, type;
@@ -71,6 +73,7 @@ TEST_F(FetchUploadTest, SmallImagesGoUpAsTheyCame) {
   } cases[] = {{"/a.png", png, "image/png", 40, 30},
                {"/b.gif", gif, "image/gif", 20, 10},
                {"/c.webp", webp, "image/webp", 16, 8},
+               {"/e.jpg", jpeg, "image/jpeg", 50, 25},  // 500 KiB goes up unchanged
                {"/d.tiff", unknown, "image/tiff", 1, 1}};
   for (const Case& c : cases) {
     auto result = fetchAndUploadImageWithDimensions(publisher_, session_, site_.Url(c.path));
