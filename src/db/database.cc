@@ -54,6 +54,22 @@ Result<std::string> ReadPasswordFile(const std::string& path) {
   return std::string(text::TrimSpace(buffer.str()));
 }
 
+// libpq quotes pieces of the string in its parse errors, and those pieces
+// can hold the password; they are left out of the message.
+std::string RedactQuoted(const std::string& message) {
+  std::string out;
+  bool inside = false;
+  for (char c : message) {
+    if (c == '"') {
+      out += inside ? "\"" : "\"...";
+      inside = !inside;
+    } else if (!inside) {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 DB::DB(std::string conninfo, PoolOptions options) : pool_(std::move(conninfo), options) {}
@@ -111,7 +127,7 @@ Result<std::unique_ptr<DB>> OpenDatabaseWith(const std::string& conn_string, Poo
   char* parse_error = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(chosen->c_str(), &parse_error);
   if (parsed == nullptr) {
-    std::string why = parse_error ? OneLine(parse_error) : "out of memory";
+    std::string why = parse_error ? RedactQuoted(OneLine(parse_error)) : "out of memory";
     PQfreemem(parse_error);
     return Fail("failed to parse connection string: " + why);
   }

@@ -97,6 +97,15 @@ TEST(OpenDatabaseTest, OpensAndRunsStatements) {
   EXPECT_EQ(closed.error().message, "closed pool");
 }
 
+TEST(OpenDatabaseTest, ErrorsNeverShowThePassword) {
+  for (const char* conn : {"postgres://u:s3cr%zzet@127.0.0.1/db", "host=127.0.0.1 password s3cret",
+                           "postgres://u:s3cr et@127.0.0.1:1/db", "host=127.0.0.1 port=1 password='s3cret'"}) {
+    auto r = db::OpenDatabase(conn);
+    ASSERT_FALSE(r) << conn;
+    EXPECT_EQ(r.error().message.find("s3cr"), std::string::npos) << r.error().message;
+  }
+}
+
 TEST(OpenDatabaseTest, ReportsEachFailureWithItsPrefix) {
   struct Case {
     std::string conn;
