@@ -34,14 +34,16 @@ void handlePublishCandidates(PublisherService& s, const QueryParams& p, httplib:
   auto feeds = s.store.GetPublishCandidates(ParseLimit(p.Get("limit")));
   if (!feeds) return WriteError(res, 500, feeds.error().message);
   ordered_json list = ordered_json::array();
-  for (const store::Feed& f : *feeds) {
-    list.push_back(ordered_json{{"url", f.URL},
-                                {"title", f.Title},
-                                {"category", f.Category},
-                                {"source_host", f.DomainHost},
-                                {"item_count", f.ItemCount},
-                                {"derived_handle",
-                                 handle::DeriveHandleFromFeed(f.URL, s.settings.handle_domain)}});
+  for (store::Feed& f : *feeds) {
+    ordered_json row = ordered_json::object();
+    std::string derived = handle::DeriveHandleFromFeed(f.URL, s.settings.handle_domain);
+    row["url"] = std::move(f.URL);
+    row["title"] = std::move(f.Title);
+    row["category"] = std::move(f.Category);
+    row["source_host"] = std::move(f.DomainHost);
+    row["item_count"] = f.ItemCount;
+    row["derived_handle"] = std::move(derived);
+    list.push_back(std::move(row));
   }
   WriteJson(res, list);
 }

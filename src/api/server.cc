@@ -1,5 +1,7 @@
 #include "api/server.h"
 
+#include <sys/socket.h>
+
 #include <cctype>
 #include <cerrno>
 #include <limits>
@@ -38,9 +40,10 @@ ApiServer::ApiServer(PublisherService& service)
   server_.set_tcp_nodelay(true);
   // The library's default is SO_REUSEPORT, which would let a second instance
   // share the port silently instead of failing to start.
-  server_.set_socket_options([](socket_t sock) {
+  server_.set_socket_options([this](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listen_socket_ = sock;
   });
   // No idle or read limits of our own; keep-alive connections stay as long
   // as the client keeps them.
@@ -105,6 +108,10 @@ Result<int> ApiServer::Bind(const std::string& host, int port) {
   if (bound < 0) {
     return Fail("listen tcp " + host + ":" + std::to_string(port) + ": bind: " + std::strerror(errno));
   }
+  // The library listens with a backlog of 5: a burst of new connections
+  // would then wait a second or more for a SYN retry. Listening again only
+  // raises the backlog.
+  if (listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
   return bound;
 }
 

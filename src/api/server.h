@@ -32,6 +32,7 @@ class ApiServer {
   PublisherService& service_;
   AccessPolicy policy_;
   httplib::Server server_;
+  int listen_socket_ = -1;
 };
 
 // Writes "Publisher API running at http://<address>", then serves on the

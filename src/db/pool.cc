@@ -28,33 +28,57 @@ Pool::~Pool() {
 }
 
 Result<Lease> Pool::Acquire() {
-  {
-    std::unique_lock lock(mu_);
-    while (true) {
-      if (closed_) return Fail("closed pool");
-      if (!idle_.empty()) {
-        Idle c = idle_.back();
-        idle_.pop_back();
-        if (PQstatus(c.conn) == CONNECTION_OK) return Lease(this, c.conn, c.born);
-        PQfinish(c.conn);
-        --total_;
-        continue;
-      }
-      if (total_ < options_.max_conns) break;
-      changed_.wait(lock);
+  std::unique_lock lock(mu_);
+  if (closed_) return Fail("closed pool");
+  // Only when nobody waits may a newcomer take a connection directly.
+  if (waiters_.empty()) {
+    while (!idle_.empty()) {
+      Idle c = idle_.back();
+      idle_.pop_back();
+      if (PQstatus(c.conn) == CONNECTION_OK) return Lease(this, c.conn, c.born);
+      PQfinish(c.conn);
+      --total_;
     }
-    ++total_;  // reserve the slot while connecting, outside the lock
+    if (total_ < options_.max_conns) {
+      ++total_;  // reserve the slot while connecting, outside the lock
+      lock.unlock();
+      return Connect();
+    }
   }
+  Waiter me;
+  waiters_.push_back(&me);
+  me.cv.wait(lock, [&] { return me.conn != nullptr || me.may_open || closed_; });
+  if (me.conn != nullptr) return Lease(this, me.conn, me.born);
+  if (me.may_open) {
+    lock.unlock();
+    return Connect();
+  }
+  std::erase(waiters_, &me);
+  return Fail("closed pool");
+}
+
+Result<Lease> Pool::Connect() {
   pg_conn* conn = PQconnectdb(conninfo_.c_str());
   if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
     Error err{conn == nullptr ? "out of memory" : ConnectionErrorText(conn)};
     if (conn != nullptr) PQfinish(conn);
     std::lock_guard lock(mu_);
-    --total_;
-    changed_.notify_all();
+    FreeSlotLocked();
     return std::unexpected(err);
   }
   return Lease(this, conn, Clock::now());
+}
+
+void Pool::FreeSlotLocked() {
+  if (!closed_ && !waiters_.empty()) {
+    Waiter* next = waiters_.front();
+    waiters_.pop_front();
+    next->may_open = true;
+    next->cv.notify_one();
+    return;
+  }
+  --total_;
+  changed_.notify_all();
 }
 
 void Pool::Release(pg_conn* conn, Clock::time_point born) {
@@ -65,15 +89,21 @@ void Pool::Release(pg_conn* conn, Clock::time_point born) {
   {
     std::lock_guard lock(mu_);
     if (keep && !closed_) {
-      idle_.push_back({conn, born, now});
-      changed_.notify_all();
+      if (!waiters_.empty()) {
+        Waiter* next = waiters_.front();
+        waiters_.pop_front();
+        next->conn = conn;
+        next->born = born;
+        next->cv.notify_one();
+      } else {
+        idle_.push_back({conn, born, now});
+      }
       return;
     }
   }
   PQfinish(conn);
   std::lock_guard lock(mu_);
-  --total_;
-  changed_.notify_all();
+  FreeSlotLocked();
 }
 
 void Pool::CloseExpiredLocked(Clock::time_point now, std::deque<pg_conn*>* to_close) {
@@ -110,6 +140,7 @@ void Pool::Close() {
   std::unique_lock lock(mu_);
   closed_ = true;
   CloseExpiredLocked(Clock::now(), &to_close);
+  for (Waiter* w : waiters_) w->cv.notify_one();
   changed_.notify_all();
   lock.unlock();
   for (pg_conn* c : to_close) PQfinish(c);

@@ -3,7 +3,8 @@
 //
 // Contract:
 // - at most max_conns connections exist at once (idle + in use + opening);
-//   Acquire waits, with no deadline, until one is free;
+//   Acquire waits, with no deadline, until one is free, and waiters are
+//   served in the order they came;
 // - no connection is kept open for its own sake (min 0);
 // - a connection older than max_lifetime is closed when it is given back or
 //   at the next health check; one idle longer than max_idle is closed at the
@@ -77,8 +78,20 @@ class Pool {
     std::chrono::steady_clock::time_point born;
     std::chrono::steady_clock::time_point idle_since;
   };
+  // One caller of Acquire waiting for its turn. It is handed either a live
+  // connection or the right to open one (a slot in total_).
+  struct Waiter {
+    std::condition_variable cv;
+    pg_conn* conn = nullptr;
+    std::chrono::steady_clock::time_point born;
+    bool may_open = false;
+  };
 
+  Result<Lease> Connect();
   void Release(pg_conn* conn, std::chrono::steady_clock::time_point born);
+  // A slot has become free: the first waiter may open a connection in it,
+  // else the slot is given up.
+  void FreeSlotLocked();
   void HealthLoop();
   void CloseExpiredLocked(std::chrono::steady_clock::time_point now,
                           std::deque<pg_conn*>* to_close);
@@ -89,6 +102,7 @@ class Pool {
   std::mutex mu_;
   std::condition_variable changed_;
   std::deque<Idle> idle_;  // most recently returned at the back
+  std::deque<Waiter*> waiters_;  // first come at the front
   int total_ = 0;          // idle + in use + being opened
   bool closed_ = false;
   std::thread health_;

@@ -7,10 +7,21 @@
 namespace text {
 namespace {
 
+bool IsAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 template <class Map>
 std::string MapRunes(std::string_view s, Map map) {
   std::string out;
   out.reserve(s.size());
+  if (IsAscii(s)) {
+    for (char c : s) out += static_cast<char>(map(static_cast<unsigned char>(c)));
+    return out;
+  }
   for (size_t i = 0; i < s.size();) {
     size_t n = ValidSequenceLength(s, i);
     if (n <= 1) {
