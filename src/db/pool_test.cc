@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -118,6 +119,29 @@ TEST(PoolTest, WaitsWithoutDeadlineForAFreeConnection) {
   auto r = d.Exec("SELECT 1", {});  // waits for the holder
   EXPECT_TRUE(r);
   holder.join();
+}
+
+TEST(PoolTest, WaitersAreServedInTheOrderTheyCame) {
+  testsupport::TestDatabase tdb;
+  db::PoolOptions one = Fast();
+  one.max_conns = 1;
+  db::DB d(tdb.conninfo(), one);
+  std::mutex mu;
+  std::vector<int> order;
+  std::thread holder([&] { EXPECT_TRUE(d.Exec("SELECT pg_sleep(0.2)", {})); });
+  std::this_thread::sleep_for(50ms);
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 6; ++i) {
+    waiters.emplace_back([&, i] {
+      EXPECT_TRUE(d.Exec("SELECT 1", {}));
+      std::lock_guard lock(mu);
+      order.push_back(i);
+    });
+    std::this_thread::sleep_for(15ms);  // each one queues behind the last
+  }
+  holder.join();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace
