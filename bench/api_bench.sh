@@ -56,7 +56,10 @@ DATABASE_URL="postgres://postgres@127.0.0.1:$PORT/bench?sslmode=disable" FEED_PA
   PDS_HOST=http://127.0.0.1:9 "$ROOT/build/src/publisher" >"$WORK/service.log" 2>&1 &
 SERVICE_PID=$!
 for _ in $(seq 100); do curl -sf http://127.0.0.1:4322/health >/dev/null && break; sleep 0.1; done
-sleep 0.5
+
+echo "== private memory of the idle service, ${IDLE_WAIT:-60}s after start"
+sleep "${IDLE_WAIT:-60}"
+grep -E 'RssAnon' "/proc/$SERVICE_PID/status"
 
 run_wrk() {  # name url connections
   local out rps p99
@@ -76,6 +79,5 @@ done
 echo "== /health while 32 idle keep-alive connections and 8 slow requests are held"
 python3 "$ROOT/bench/starvation.py" 127.0.0.1 4322
 
-echo "== private memory of the idle service"
-sleep "${IDLE_WAIT:-60}"
+echo "== private memory after the load (threads' stacks and malloc arenas kept)"
 grep -E 'RssAnon|VmHWM' "/proc/$SERVICE_PID/status"

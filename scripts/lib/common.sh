@@ -31,9 +31,10 @@ install_packages() {
   fi
 }
 
+# build [TARGET...]: everything when no target is named.
 build() {
   cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  ninja -C "$ROOT/build"
+  ninja -C "$ROOT/build" "$@"
 }
 
 pg_bindir() {
