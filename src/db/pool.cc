@@ -153,6 +153,11 @@ int Pool::OpenCount() {
   return total_;
 }
 
+int Pool::WaitingCount() {
+  std::lock_guard lock(mu_);
+  return static_cast<int>(waiters_.size());
+}
+
 int Pool::IdleCount() {
   std::lock_guard lock(mu_);
   return static_cast<int>(idle_.size());

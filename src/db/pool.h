@@ -70,6 +70,7 @@ class Pool {
   // Figures for tests.
   int OpenCount();
   int IdleCount();
+  int WaitingCount();
 
  private:
   friend class Lease;

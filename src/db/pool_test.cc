@@ -128,8 +128,13 @@ TEST(PoolTest, WaitersAreServedInTheOrderTheyCame) {
   db::DB d(tdb.conninfo(), one);
   std::mutex mu;
   std::vector<int> order;
-  std::thread holder([&] { EXPECT_TRUE(d.Exec("SELECT pg_sleep(0.2)", {})); });
-  std::this_thread::sleep_for(50ms);
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    auto lease = d.pool().Acquire();
+    EXPECT_TRUE(lease);
+    while (!release) std::this_thread::sleep_for(1ms);
+  });
+  while (d.pool().OpenCount() < 1) std::this_thread::sleep_for(1ms);
   std::vector<std::thread> waiters;
   for (int i = 0; i < 6; ++i) {
     waiters.emplace_back([&, i] {
@@ -137,8 +142,10 @@ TEST(PoolTest, WaitersAreServedInTheOrderTheyCame) {
       std::lock_guard lock(mu);
       order.push_back(i);
     });
-    std::this_thread::sleep_for(15ms);  // each one queues behind the last
+    // Each one queues behind the last before the next comes.
+    while (d.pool().WaitingCount() < i + 1) std::this_thread::sleep_for(1ms);
   }
+  release = true;
   holder.join();
   for (auto& t : waiters) t.join();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
