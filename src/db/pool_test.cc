@@ -138,7 +138,8 @@ TEST(PoolTest, WaitersAreServedInTheOrderTheyCame) {
   std::vector<std::thread> waiters;
   for (int i = 0; i < 6; ++i) {
     waiters.emplace_back([&, i] {
-      EXPECT_TRUE(d.Exec("SELECT 1", {}));
+      auto lease = d.pool().Acquire();  // noted while held, so the next waits for it
+      EXPECT_TRUE(lease);
       std::lock_guard lock(mu);
       order.push_back(i);
     });
