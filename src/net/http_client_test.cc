@@ -1,4 +1,5 @@
 #include "net/http_client.h"
+#include "tests/support/closed_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -161,18 +162,7 @@ class RawServer {
   std::thread thread_;
 };
 
-// A loopback port with nothing listening on it.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using testsupport::ClosedPort;
 
 Request Get(std::string url, std::vector<Header> headers = {}) {
   Request req;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_pds.h"
+#include "tests/support/closed_port.h"
 
 namespace pds {
 namespace {
@@ -25,17 +26,7 @@ std::set<std::string> HeaderNames(const RecordedRequest& req) { return req.Heade
 
 Reply Answer(int status, std::string body) { return testsupport::JsonReply(status, std::move(body)); }
 
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
+using testsupport::ClosedPort;
 
 class CreateSessionTest : public ::testing::Test {
  protected:
