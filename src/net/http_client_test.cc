@@ -1,5 +1,4 @@
 #include "net/http_client.h"
-#include "tests/support/closed_port.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include "tests/support/closed_port.h"
 
 namespace net {
 namespace {
