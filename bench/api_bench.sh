@@ -24,8 +24,7 @@ trap cleanup EXIT
 pg_start "$WORK/pg" "$(free_port)"
 PSQL="$(pg_bindir)/psql"
 "$PSQL" "$PG_CONNINFO dbname=postgres" -qAt -c "CREATE DATABASE bench"
-sed -e 's/{{TS}}/timestamptz/g' -e 's/{{LIST}}/jsonb/g' -e 's/{{INT}}/integer/g' \
-  "$ROOT/tests/support/schema.sql" | "$PSQL" "$PG_CONNINFO dbname=bench" -qAt
+schema_sql | "$PSQL" "$PG_CONNINFO dbname=bench" -qAt
 "$PSQL" "$PG_CONNINFO dbname=bench" -qAt -c "
   INSERT INTO feeds (url, title, category, status, domain_host, item_count, publish_status)
   SELECT 'site' || i || '.example.com/news/technology/rss.xml', 'Feed ' || i, 'tech', 'pass',

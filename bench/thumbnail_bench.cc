@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -142,9 +141,7 @@ int Fit(const char* path, int repeats) {
     return 1;
   }
   int attempt = -1;
-  std::optional<images::ImageSize> header;
-  if (Result<images::ImageSize> size = images::ReadImageSize(data)) header = *size;
-  if (header) {
+  if (Result<images::ImageSize> header = images::ReadImageSize(data)) {
     auto sizes = images::ShrinkSizes(*header);
     for (int i = 0; i < images::kShrinkAttempts && fit->data.size() != data.size(); ++i) {
       if (sizes[i] == images::ImageSize{fit->width, fit->height}) attempt = i;

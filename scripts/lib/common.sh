@@ -71,6 +71,12 @@ pg_start() {
   PG_CONNINFO="host=127.0.0.1 port=$port user=postgres"
 }
 
+# schema_sql: the two tables as a current crawler makes them.
+schema_sql() {
+  sed -e 's/{{TS}}/timestamptz/g' -e 's/{{LIST}}/jsonb/g' -e 's/{{INT}}/integer/g' \
+    "$ROOT/tests/support/schema.sql"
+}
+
 pg_stop() {
   local dir="$1" bin
   bin="$(pg_bindir)"

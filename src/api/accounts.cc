@@ -7,16 +7,11 @@
 #include "profiles/refresh_profiles.h"
 
 namespace api {
-namespace {
 
-// Each request that talks to a PDS has a client of its own, on the PDS the
-// request names or else the configured one.
 pds::Publisher RequestPublisher(const PublisherService& s, const QueryParams& p) {
   std::string host = p.Get("pds");
   return pds::NewPublisher(host.empty() ? s.pdsHost() : host);
 }
-
-}  // namespace
 
 void handleCreateAccount(PublisherService& s, const QueryParams& p, httplib::Response& res) {
   const std::string handle = p.Get("handle");

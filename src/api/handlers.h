@@ -9,6 +9,10 @@
 
 namespace api {
 
+// The client of one request that talks to a PDS: on the PDS its pds
+// parameter names, else the configured one.
+pds::Publisher RequestPublisher(const PublisherService& s, const QueryParams& p);
+
 using Handler = void (*)(PublisherService& service, const QueryParams& params,
                          httplib::Response& res);
 

@@ -56,12 +56,7 @@ ApiServer::ApiServer(PublisherService& service)
     res.status = 200;
     res.set_content("OK", "text/plain; charset=utf-8");
   };
-  server_.Get("/health", health);
-  server_.Post("/health", health);
-  server_.Put("/health", health);
-  server_.Delete("/health", health);
-  server_.Options("/health", health);
-  server_.Patch("/health", health);
+  OnEveryMethod("/health", health);
 
   Route("/api/enablePublish", handleEnablePublish);
   Route("/api/disablePublish", handleDisablePublish);
@@ -94,13 +89,18 @@ void ApiServer::Route(const std::string& path, Handler handler) {
     }
     handler(service_, QueryParams::FromTarget(req.target), res);
   };
-  const std::string pattern = EscapeForPattern(path);
-  server_.Get(pattern, serve);
-  server_.Post(pattern, serve);
-  server_.Put(pattern, serve);
-  server_.Delete(pattern, serve);
-  server_.Options(pattern, serve);
-  server_.Patch(pattern, serve);
+  OnEveryMethod(EscapeForPattern(path), serve);
+}
+
+// No route names a method: every method the library parses reaches the
+// same handler.
+void ApiServer::OnEveryMethod(const std::string& pattern, const httplib::Server::Handler& handler) {
+  server_.Get(pattern, handler);
+  server_.Post(pattern, handler);
+  server_.Put(pattern, handler);
+  server_.Delete(pattern, handler);
+  server_.Options(pattern, handler);
+  server_.Patch(pattern, handler);
 }
 
 Result<int> ApiServer::Bind(const std::string& host, int port) {

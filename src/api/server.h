@@ -28,6 +28,7 @@ class ApiServer {
 
  private:
   void Route(const std::string& path, Handler handler);
+  void OnEveryMethod(const std::string& pattern, const httplib::Server::Handler& handler);
 
   PublisherService& service_;
   AccessPolicy policy_;

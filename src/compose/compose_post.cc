@@ -31,7 +31,7 @@ BskyEmbed MakeCard(const ItemFields& item, const std::string& url,
 
 std::string ChoosePrimaryURL(const ItemFields& item) {
   if (!item.link.empty()) return item.link;
-  for (std::string& url : extractURLs(item.description)) {
+  for (const std::string& url : extractURLs(item.description)) {
     if (url.find(kHackerNewsItemMarker) != std::string::npos) return url;
   }
   if (item.enclosure && IsPlayableEnclosure(*item.enclosure)) return item.enclosure->url;
@@ -54,10 +54,14 @@ Result<ComposedPost> ComposePost(const ItemFields& item, const Time& now,
   std::string url = ChoosePrimaryURL(item);
   if (!url.empty()) post.embed = MakeCard(item, url, thumbnail);
 
+  out.rkey = RecordKey(item);
+  return out;
+}
+
+std::string RecordKey(const ItemFields& item) {
   const std::string& identity = item.guid.empty() ? item.link : item.guid;
   const Time& key_time = item.pub_date.IsZero() ? item.discovered_at : item.pub_date;
-  out.rkey = GenerateRkey(identity, key_time);
-  return out;
+  return GenerateRkey(identity, key_time);
 }
 
 }  // namespace compose

@@ -52,6 +52,10 @@ constexpr size_t kCardDescriptionBytes = 300;
 // kMaxEnclosureURLBytes bytes.
 std::string ChoosePrimaryURL(const ItemFields& item);
 
+// The key a post of item is created under: its GUID, or its link without
+// one, at its publication time, or its discovery time without one.
+std::string RecordKey(const ItemFields& item);
+
 // The post for item. createdAt is pub_date, or now when pub_date is zero;
 // the record key uses pub_date, or discovered_at when pub_date is zero.
 // thumbnail (may be empty) is called with the first image URL only, and only

@@ -1,5 +1,6 @@
 #include "compose/links.h"
 
+#include "text/percent.h"
 #include "text/space.h"
 
 namespace compose {
@@ -63,7 +64,6 @@ std::vector<std::string> extractURLs(std::string_view s) {
 }
 
 std::string EncodeBlanks(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
   for (size_t i = 0; i < url.size();) {
@@ -72,12 +72,9 @@ std::string EncodeBlanks(std::string_view url) {
       out += url[i++];
       continue;
     }
-    for (size_t k = 0; k < n; ++k, ++i) {
-      const unsigned char c = static_cast<unsigned char>(url[i]);
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
+    // No byte of a blank is unreserved, so each one is encoded.
+    out += text::PercentEncode(url.substr(i, n));
+    i += n;
   }
   return out;
 }

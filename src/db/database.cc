@@ -97,8 +97,6 @@ Result<Rows> DB::QueryRow(std::string_view query, const Params& args) {
 
 void DB::Close() { pool_.Close(); }
 
-std::string PercentEncodeUserInfo(std::string_view s) { return text::PercentEncode(s); }
-
 Result<std::string> ChooseConnString(const std::string& conn_string) {
   if (!conn_string.empty()) return conn_string;
   std::string url = config::GetEnvOrDefault("DATABASE_URL", "");
@@ -115,7 +113,7 @@ Result<std::string> ChooseConnString(const std::string& conn_string) {
     if (!read) return Wrap("failed to read password file: ", read.error());
     password = *read;
   }
-  return "postgres://" + user + ":" + PercentEncodeUserInfo(password) + "@" + host + ":" + port +
+  return "postgres://" + user + ":" + text::PercentEncode(password) + "@" + host + ":" + port +
          "/" + name + "?sslmode=disable";
 }
 

@@ -53,9 +53,6 @@ class DB {
 // cannot be read).
 Result<std::string> ChooseConnString(const std::string& conn_string);
 
-// Every byte except ASCII letters, digits and "-._~" as %XX (upper case).
-std::string PercentEncodeUserInfo(std::string_view s);
-
 // Writes "Connecting to database...", picks the connection string, checks
 // it, creates the pool with the service's fixed settings (10 max, 0 min,
 // 5-minute lifetime, 1-minute idle, 1-minute health check), pings, and

@@ -69,10 +69,15 @@ Result<Lease> Pool::Connect() {
   return Lease(this, conn, Clock::now());
 }
 
+Pool::Waiter* Pool::NextWaiterLocked() {
+  if (closed_ || waiters_.empty()) return nullptr;
+  Waiter* next = waiters_.front();
+  waiters_.pop_front();
+  return next;
+}
+
 void Pool::FreeSlotLocked() {
-  if (!closed_ && !waiters_.empty()) {
-    Waiter* next = waiters_.front();
-    waiters_.pop_front();
+  if (Waiter* next = NextWaiterLocked()) {
     next->may_open = true;
     next->cv.notify_one();
     return;
@@ -89,9 +94,7 @@ void Pool::Release(pg_conn* conn, Clock::time_point born) {
   {
     std::lock_guard lock(mu_);
     if (keep && !closed_) {
-      if (!waiters_.empty()) {
-        Waiter* next = waiters_.front();
-        waiters_.pop_front();
+      if (Waiter* next = NextWaiterLocked()) {
         next->conn = conn;
         next->born = born;
         next->cv.notify_one();

@@ -90,6 +90,8 @@ class Pool {
 
   Result<Lease> Connect();
   void Release(pg_conn* conn, std::chrono::steady_clock::time_point born);
+  // The first waiter, taken off the queue; nullptr when none (or closed).
+  Waiter* NextWaiterLocked();
   // A slot has become free: the first waiter may open a connection in it,
   // else the slot is given up.
   void FreeSlotLocked();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "favicon/ascii.h"
 #include "favicon/icon_finder.h"
 #include "favicon/image_magic.h"
 #include "handle/url.h"
@@ -10,16 +11,6 @@
 
 namespace favicon {
 namespace {
-
-bool StartsWithFold(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // PNG and JPEG icons of 32 pixels and more first, smallest first, as they
 // are the likeliest to be a small square logo; then the others, largest
@@ -60,9 +51,8 @@ Result<IconBytes> fetchIconBytes(const net::HttpClient& client, std::string_view
 }
 
 std::string SiteAddress(std::string_view site_url) {
-  if (StartsWithFold(site_url, "http://") || StartsWithFold(site_url, "https://")) {
-    return std::string(site_url);
-  }
+  const std::string scheme = AsciiLower(site_url.substr(0, 8));
+  if (scheme.starts_with("http://") || scheme.starts_with("https://")) return std::string(site_url);
   return "https://" + std::string(site_url);
 }
 

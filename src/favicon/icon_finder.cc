@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "favicon/ascii.h"
 #include "favicon/manifest_icons.h"
 #include "favicon/page_icons.h"
 
@@ -17,17 +18,9 @@ Result<net::Response> Get(const net::HttpClient& client, std::string_view url) {
   return client.Do(request);
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The charset parameter of a Content-Type value, or "".
 std::string Charset(std::string_view content_type) {
-  const std::string lower = Lower(content_type);
+  const std::string lower = AsciiLower(content_type);
   size_t pos = lower.find("charset=");
   if (pos == std::string::npos) return "";
   std::string_view value = std::string_view(content_type).substr(pos + 8);

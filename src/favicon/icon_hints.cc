@@ -2,26 +2,12 @@
 
 #include <climits>
 
+#include "favicon/ascii.h"
+
 namespace favicon {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // "WxH" with both numbers positive.
 std::optional<IconSize> ParseOneSize(std::string_view token) {
@@ -102,7 +88,7 @@ std::string MimeFromURL(std::string_view url) {
   const std::string_view segment = path.substr(path.rfind('/') + 1);
   const size_t dot = segment.rfind('.');
   if (dot == std::string_view::npos) return "";
-  const std::string ext = Lower(segment.substr(dot + 1));
+  const std::string ext = AsciiLower(segment.substr(dot + 1));
   if (ext == "png") return "image/png";
   if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
   if (ext == "gif") return "image/gif";
@@ -114,7 +100,7 @@ std::string MimeFromURL(std::string_view url) {
 }
 
 std::string NormalizeMime(std::string_view declared) {
-  return Lower(TrimBlanks(declared.substr(0, declared.find(';'))));
+  return AsciiLower(TrimBlanks(declared.substr(0, declared.find(';'))));
 }
 
 }  // namespace favicon

@@ -2,27 +2,14 @@
 
 #include <optional>
 
+#include "favicon/ascii.h"
 #include "favicon/html_doc.h"
 #include "favicon/url_resolve.h"
 
 namespace favicon {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
+std::string Trim(std::string_view s) { return std::string(TrimBlanks(s)); }
 
 bool IsNamed(xmlNode* element, const char* name) {
   return element->name != nullptr && xmlStrcasecmp(element->name, BAD_CAST name) == 0;
@@ -34,7 +21,7 @@ bool HasRelToken(std::string_view rel, std::string_view wanted) {
     while (pos < rel.size() && IsBlank(rel[pos])) ++pos;
     size_t end = pos;
     while (end < rel.size() && !IsBlank(rel[end])) ++end;
-    if (end > pos && Lower(rel.substr(pos, end - pos)) == wanted) return true;
+    if (end > pos && AsciiLower(rel.substr(pos, end - pos)) == wanted) return true;
     pos = end;
   }
   return false;
@@ -79,8 +66,8 @@ void ReadLink(xmlNode* element, Found& found) {
 }
 
 void ReadMeta(xmlNode* element, Found& found) {
-  std::string key = Lower(Trim(AttributeValue(element, "property")));
-  if (key.empty()) key = Lower(Trim(AttributeValue(element, "name")));
+  std::string key = AsciiLower(Trim(AttributeValue(element, "property")));
+  if (key.empty()) key = AsciiLower(Trim(AttributeValue(element, "name")));
   const std::string content = Trim(AttributeValue(element, "content"));
   if (key.empty() || content.empty()) return;
   if (key == "og:image" || key == "og:image:url") {

@@ -1,5 +1,7 @@
 #include "favicon/url_resolve.h"
 
+#include "favicon/ascii.h"
+
 namespace favicon {
 namespace {
 
@@ -119,19 +121,11 @@ std::string Clean(std::string_view ref) {
   return out;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Section 5.3.
 std::string Recompose(std::string_view scheme, std::optional<std::string_view> authority,
                       std::string_view path, std::optional<std::string_view> query,
                       std::optional<std::string_view> fragment) {
-  std::string out = Lower(scheme) + ":";
+  std::string out = AsciiLower(scheme) + ":";
   if (authority) {
     out += "//";
     out += *authority;

@@ -111,14 +111,11 @@ std::string MainDomain(std::string_view host) {
       labels.resize(n - 1);
     }
   }
-  std::string_view main;
-  bool found = false;
+  std::string_view main;  // the last label worth keeping
   for (std::string_view label : labels) {
-    if (label.empty() || Contains(kSkipHostParts, label)) continue;
-    main = label;
-    found = true;
+    if (!label.empty() && !Contains(kSkipHostParts, label)) main = label;
   }
-  if (!found && !labels.empty()) main = labels.back();
+  if (main.empty() && !labels.empty()) main = labels.back();
   if (main == "bbci") return "bbc";
   return std::string(main);
 }

@@ -1,7 +1,9 @@
 #include "handle/url.h"
 
 #include <cstdint>
-#include <optional>
+#include <utility>
+
+#include "text/case.h"
 
 namespace handle {
 namespace {
@@ -257,11 +259,7 @@ Result<std::pair<std::string, std::string_view>> SplitScheme(std::string_view s)
     }
     if (c == ':') {
       if (i == 0) return Fail("missing protocol scheme");
-      std::string scheme(s.substr(0, i));
-      for (char& ch : scheme) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-      }
-      return std::pair{scheme, s.substr(i + 1)};
+      return std::pair{text::ToLower(s.substr(0, i)), s.substr(i + 1)};
     }
     break;
   }
@@ -331,10 +329,10 @@ Result<URL> ParseURL(std::string_view raw_url) {
   const size_t hash = raw_url.find('#');
   const std::string_view reference = raw_url.substr(0, hash);
   Result<URL> url = ParseReference(reference);
-  if (!url) return Fail("parse " + Quote(reference) + ": " + url.error().message);
+  if (!url) return Wrap("parse " + Quote(reference) + ": ", url.error());
   if (hash != std::string_view::npos) {
     Result<std::string> fragment = Unescape(raw_url.substr(hash + 1), Part::kFragment);
-    if (!fragment) return Fail("parse " + Quote(raw_url) + ": " + fragment.error().message);
+    if (!fragment) return Wrap("parse " + Quote(raw_url) + ": ", fragment.error());
   }
   return url;
 }

@@ -7,27 +7,23 @@ bool StartsWith(std::string_view data, std::string_view magic, size_t at = 0) {
   return data.size() >= at + magic.size() && data.substr(at, magic.size()) == magic;
 }
 
-// Decoding stops at the first error rather than filling in grey, so a
-// truncated body is refused instead of uploaded half blank.
-int Load(ImageFormat format, std::string_view data, VipsImage** out) {
-  void* buffer = const_cast<char*>(data.data());
+// The four loaders share one signature.
+using Loader = int (*)(void* buffer, size_t length, VipsImage** out, ...);
+
+Loader LoaderFor(ImageFormat format) {
   switch (format) {
     case ImageFormat::kJpeg:
-      return vips_jpegload_buffer(buffer, data.size(), out, "access", VIPS_ACCESS_SEQUENTIAL,
-                                  "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+      return vips_jpegload_buffer;
     case ImageFormat::kPng:
-      return vips_pngload_buffer(buffer, data.size(), out, "access", VIPS_ACCESS_SEQUENTIAL,
-                                 "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+      return vips_pngload_buffer;
     case ImageFormat::kGif:
-      return vips_gifload_buffer(buffer, data.size(), out, "access", VIPS_ACCESS_SEQUENTIAL,
-                                 "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+      return vips_gifload_buffer;
     case ImageFormat::kWebp:
-      return vips_webpload_buffer(buffer, data.size(), out, "access", VIPS_ACCESS_SEQUENTIAL,
-                                  "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+      return vips_webpload_buffer;
     case ImageFormat::kUnknown:
       break;
   }
-  return -1;
+  return nullptr;
 }
 
 }  // namespace
@@ -41,10 +37,13 @@ ImageFormat SniffFormat(std::string_view data) {
 }
 
 Result<VipsImagePtr> OpenImage(std::string_view data) {
-  ImageFormat format = SniffFormat(data);
-  if (format == ImageFormat::kUnknown) return Fail("unsupported image format");
+  Loader load = LoaderFor(SniffFormat(data));
+  if (load == nullptr) return Fail("unsupported image format");
+  // Decoding stops at the first error rather than filling in grey, so a
+  // truncated body is refused instead of uploaded half blank.
   VipsImage* image = nullptr;
-  if (Load(format, data, &image) != 0) {
+  if (load(const_cast<char*>(data.data()), data.size(), &image, "access", VIPS_ACCESS_SEQUENTIAL,
+           "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0) {
     return Fail("failed to read image header: " + TakeVipsError());
   }
   return VipsImagePtr(image);

@@ -225,7 +225,6 @@ Status CheckRequest(const Request& request) {
 HttpClient::HttpClient(ClientOptions options) : options_(std::move(options)) {}
 
 Result<Response> HttpClient::Do(const Request& request) const {
-  EnsureGlobalInit();
   if (Status ok = CheckRequest(request); !ok) return std::unexpected(ok.error());
   const std::string prefix = ErrorPrefix(request);
   std::unique_ptr<CURL, EasyFree> handle(curl_easy_init());

@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include "tests/support/closed_port.h"
+#include "text/percent.h"
 
 namespace net {
 namespace {
@@ -192,21 +193,6 @@ ClientOptions WithTimeout(std::chrono::milliseconds timeout, bool keep_partial_b
   return options;
 }
 
-std::string PercentEncode(std::string_view s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 // Request headers as the server saw them, without those cpp-httplib adds.
 std::multimap<std::string, std::string> SentHeaders(const httplib::Request& req) {
   std::multimap<std::string, std::string> out;
@@ -351,7 +337,7 @@ TEST(HttpClientTest, OnlyHttpAndHttpsAreSpoken) {
            "file:///etc/passwd", "ftp://127.0.0.1" + port + "/x", "gopher://127.0.0.1" + port + "/",
         "dict://127.0.0.1" + port + "/x"}) {
     SCOPED_TRACE(target);
-    std::string url = local.Url("/to?target=") + PercentEncode(target);
+    std::string url = local.Url("/to?target=") + text::PercentEncode(target);
     auto res = HttpClient().Do(Get(url));
     ASSERT_FALSE(res.has_value()) << res->status_text;
     EXPECT_EQ(res.error().message, "Get \"" + url + "\": Unsupported protocol");

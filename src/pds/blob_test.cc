@@ -51,11 +51,9 @@ TEST_F(UploadBlobTest, SendsExactlyTheBytesAndTheMimeType) {
     EXPECT_EQ(req.Header("Content-Type"), c.mime_type);
     EXPECT_EQ(req.Header("Content-Length"), std::to_string(c.data.size()));
     EXPECT_EQ(req.Header("Authorization"), "Bearer tok");
-    std::set<std::string> names;
-    for (const auto& [name, value] : req.headers) names.insert(name);
     std::set<std::string> want = {"Authorization", "Content-Length", "Host"};
     if (!c.mime_type.empty()) want.insert("Content-Type");
-    EXPECT_EQ(names, want);
+    EXPECT_EQ(req.HeaderNames(), want);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "pds/answer.h"
 #include "text/json_write.h"
+#include "text/percent.h"
 
 namespace pds {
 
@@ -10,6 +11,17 @@ XrpcRequest PostJson(std::string nsid, std::string body) {
   call.nsid = std::move(nsid);
   call.content_type = "application/json";
   call.body = std::move(body);
+  return call;
+}
+
+XrpcRequest GetRecord(const PDSSession& session, std::string_view collection,
+                      std::string_view rkey) {
+  XrpcRequest call;
+  call.http_method = "GET";
+  call.nsid = "com.atproto.repo.getRecord";
+  call.query = "repo=" + text::PercentEncode(session.DID) +
+               "&collection=" + text::PercentEncode(collection) + "&rkey=" + text::PercentEncode(rkey);
+  call.bearer = session.AccessJwt;
   return call;
 }
 

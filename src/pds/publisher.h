@@ -44,6 +44,11 @@ struct XrpcRequest {
 // A POST of a JSON body, without authentication.
 XrpcRequest PostJson(std::string nsid, std::string body);
 
+// A GET of the record under collection and rkey in session's repository
+// (getRecord), each query value percent-encoded.
+XrpcRequest GetRecord(const PDSSession& session, std::string_view collection,
+                      std::string_view rkey);
+
 // Every call's overall bound: connecting, sending, waiting, reading.
 inline constexpr std::chrono::seconds kXrpcTimeout{30};
 

@@ -2,11 +2,9 @@
 
 #include "compose/post.h"
 #include "pds/answer.h"
-#include "text/percent.h"
 
 namespace publish {
 namespace {
-
 
 Result<std::string> recordURI(std::string_view body) {
   Result<nlohmann::json> object = pds::ParseAnswer(body);
@@ -19,13 +17,8 @@ Result<std::string> recordURI(std::string_view body) {
 std::optional<std::string> findExistingPost(const pds::Publisher& publisher,
                                             const pds::PDSSession& session,
                                             const std::string& rkey) {
-  pds::XrpcRequest read;
-  read.http_method = "GET";
-  read.nsid = "com.atproto.repo.getRecord";
-  read.query = "repo=" + text::PercentEncode(session.DID) + "&collection=" +
-               text::PercentEncode(compose::kPostCollection) + "&rkey=" + text::PercentEncode(rkey);
-  read.bearer = session.AccessJwt;
-  Result<net::Response> answer = publisher.Send(read);
+  Result<net::Response> answer =
+      publisher.Send(pds::GetRecord(session, compose::kPostCollection, rkey));
   if (!answer || answer->status != 200) return std::nullopt;
   Result<std::string> uri = recordURI(answer->body);
   if (!uri || uri->empty()) return std::nullopt;

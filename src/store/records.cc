@@ -45,34 +45,4 @@ ordered_json ToJson(const Item& item) {
   return j;
 }
 
-ordered_json ToJson(const Feed& feed) {
-  ordered_json j = ordered_json::object();
-  PutText(j, "url", feed.URL, false);
-  PutText(j, "type", feed.Type, false);
-  PutText(j, "category", feed.Category, false);
-  PutText(j, "title", feed.Title, true);
-  PutText(j, "description", feed.Description, true);
-  PutText(j, "language", feed.Language, true);
-  PutText(j, "site_url", feed.SiteURL, true);
-  PutTime(j, "discovered_at", feed.DiscoveredAt);
-  PutTime(j, "last_checked_at", feed.LastCheckedAt);
-  PutTime(j, "next_check_at", feed.NextCheckAt);
-  PutTime(j, "last_build_date", feed.LastBuildDate);
-  PutText(j, "etag", feed.ETag, true);
-  PutText(j, "last_modified", feed.LastModified, true);
-  PutText(j, "status", feed.Status, false);
-  PutText(j, "last_error", feed.LastError, true);
-  PutTime(j, "last_error_at", feed.LastErrorAt);
-  PutText(j, "source_url", feed.SourceURL, true);
-  PutText(j, "domain_host", feed.DomainHost, true);
-  PutText(j, "domain_tld", feed.DomainTLD, true);
-  if (feed.ItemCount != 0) j["item_count"] = feed.ItemCount;
-  PutTime(j, "oldest_item_date", feed.OldestItemDate);
-  PutTime(j, "newest_item_date", feed.NewestItemDate);
-  j["no_update"] = feed.NoUpdate;
-  PutText(j, "publish_status", feed.PublishStatus, false);
-  PutText(j, "publish_account", feed.PublishAccount, true);
-  return j;
-}
-
 }  // namespace store

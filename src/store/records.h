@@ -67,10 +67,9 @@ struct Item {
   std::string PublishedUri;
 };
 
-// JSON forms, members in declared order; empty members marked so are left
-// out, timestamps never are.
+// The JSON form of an item (the unpublished-items listing): members in
+// declared order; empty members marked so are left out, timestamps never are.
 nlohmann::ordered_json ToJson(const Item& item);
-nlohmann::ordered_json ToJson(const Feed& feed);
 
 // Nullable text conversions.
 inline std::string StringValue(const std::optional<std::string>& s) { return s.value_or(""); }

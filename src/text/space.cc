@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#include <utf8proc.h>
+
+#include "text/utf8.h"
+
 namespace text {
 namespace {
 
@@ -19,19 +23,17 @@ bool IsSpaceRune(uint32_t r) {
 // Decodes one well-formed UTF-8 sequence at the start of s; returns its
 // length, or 0 when s does not start with one.
 size_t DecodeRune(std::string_view s, uint32_t* rune) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   if (s.empty()) return 0;
-  if (b(0) < 0x80) { *rune = b(0); return 1; }
-  auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
-  if ((b(0) & 0xE0) == 0xC0 && cont(1)) {
-    *rune = ((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu);
-    return *rune >= 0x80 ? 2 : 0;
+  const size_t n = ValidSequenceLength(s, 0);
+  if (n <= 1) {
+    *rune = static_cast<unsigned char>(s[0]);
+    return n;
   }
-  if ((b(0) & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-    *rune = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    return *rune >= 0x800 ? 3 : 0;
-  }
-  return 0;  // no white space needs four bytes
+  utf8proc_int32_t r = 0;
+  utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                   static_cast<utf8proc_ssize_t>(n), &r);
+  *rune = static_cast<uint32_t>(r);
+  return n;
 }
 
 // Length of the white-space character that ends s, or 0.

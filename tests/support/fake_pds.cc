@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace testsupport {
 namespace {
 
@@ -10,24 +12,25 @@ bool AddedByServer(const std::string& name) {
          name == "LOCAL_PORT";
 }
 
+// The first header of req called name (any case), or nullptr.
+const std::string* FindHeader(const RecordedRequest& req, std::string_view name) {
+  for (const auto& [key, value] : req.headers) {
+    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0) {
+      return &value;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string RecordedRequest::Header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0) {
-      return value;
-    }
-  }
-  return "";
+  const std::string* value = FindHeader(*this, name);
+  return value != nullptr ? *value : "";
 }
 
 bool RecordedRequest::HasHeader(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), key.size()) == 0) {
-      return true;
-    }
-  }
-  return false;
+  return FindHeader(*this, name) != nullptr;
 }
 
 FakePds::FakePds() {
@@ -101,15 +104,12 @@ void FakePds::Handle(const httplib::Request& req, httplib::Response& res) {
     res.set_content(reply.body, reply.content_type);
     return;
   }
-  const size_t sent = std::min(*reply.stall_after, reply.body.size());
-  std::string body = reply.body;
-  res.set_content_provider(body.size(), reply.content_type,
-                           [this, body, sent](size_t offset, size_t, httplib::DataSink& sink) {
-                             if (offset > 0 || sent == 0) {
-                               Wait(std::chrono::hours(1));
-                               return false;
-                             }
-                             sink.write(body.data(), sent);
+  const size_t length = reply.body.size();
+  const size_t sent = std::min(*reply.stall_after, length);
+  res.set_content_provider(length, reply.content_type,
+                           [this, body = std::move(reply.body), sent](
+                               size_t offset, size_t, httplib::DataSink& sink) {
+                             if (offset == 0 && sent > 0) sink.write(body.data(), sent);
                              Wait(std::chrono::hours(1));
                              return false;
                            });
